@@ -1,0 +1,67 @@
+// The state of one server run, owned by the driver and handed to every
+// handler.
+#ifndef KOLVEX_DRIVER_RUN_CONTEXT_H_
+#define KOLVEX_DRIVER_RUN_CONTEXT_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace kolvex {
+
+class Console;
+class FileSystem;
+class Host;
+
+struct RunContext {
+  RunContext(FileSystem& fileSystem, Host& host, Console& console)
+      : fileSystem(fileSystem), host(host), console(console) {}
+
+  FileSystem& fileSystem;
+  Host& host;
+  Console& console;
+
+  // The request message. A handler may close it and open another file here,
+  // updating inputPath; the driver closes whatever is open at the end.
+  std::unique_ptr<File> input;
+  std::string inputPath;
+  int16_t headerLength = 0;  // first two lines as read, line ends as one
+
+  std::string senderCall;  // up to 29 characters, upper case
+  std::string replyTo;     // up to 29 characters
+  std::string replyAt;
+  std::string requestedName;  // up to 79 characters
+  std::string titleDir;       // directory part of requestedName, separators kept
+  std::string requestPath;    // file directory + requestedName, upper case
+  std::string serverName;
+  std::optional<std::string> destination;  // upper case; none without the keyword
+  char replyType = 'P';
+  std::string passText;  // text after "newpass:", as written
+  int16_t accessLevel = 0;
+  uint16_t ioBufferSize = 0;
+  std::string errorText;
+
+  // Settings of kolvex.cfg, by line, with their start values.
+  int16_t messagesPerSpool = 0;  // 1
+  int32_t partSize = 9424;       // 2; computePartSize and the encoder change it
+  int32_t minPartSize = 4092;    // 3
+  std::string spoolPath;         // 4; nextSpoolFile moves it to an overflow file
+  std::string fileDirectory;     // 5, without a separator at its end
+  std::string ownBbs;            // 6
+  std::string storageDirectory;  // 7, a plain prefix ending with its separator
+  int16_t queueLimit = 255;      // 8
+  std::string sysopCall;         // 9
+
+  // The spool stream, appending to spoolPath. A writer that reopens it puts
+  // the new stream here; the driver closes whatever is current.
+  std::unique_ptr<File> spool;
+  int32_t spoolMessageCount = 0;
+  int32_t spoolNumber = 0;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DRIVER_RUN_CONTEXT_H_

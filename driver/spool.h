@@ -1,0 +1,58 @@
+// The spool queue: the BBS import frame, overflow files and error replies.
+#ifndef KOLVEX_DRIVER_SPOOL_H_
+#define KOLVEX_DRIVER_SPOOL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/status_codes.h"
+#include "platform/file_system.h"
+
+namespace kolvex {
+
+struct RunContext;
+
+// Name of overflow file n: spoolPath cut before its first '.', then ".%.3ld".
+std::string overflowName(std::string_view spoolPath, int32_t number);
+
+// Writes "S%c %s@%s < %s\n" with replyType, replyTo, replyAt and ownBbs.
+void writeEnvelope(RunContext& run);
+// The same line with another recipient and BBS (the error reply's).
+void writeEnvelopeTo(RunContext& run, std::string_view recipient,
+                     std::string_view bbs);
+
+// Opens spoolPath for appending in text mode as the spool stream, with a
+// buffer of ioBufferSize (or a default when 0).
+[[nodiscard]] IoStatus openSpool(RunContext& run);
+// Closes the spool stream, notes the size of spoolPath in *size, and opens it
+// again for appending; the new stream is the spool stream. The size lets a
+// writer compute a section CRC from that offset.
+[[nodiscard]] IoStatus reopenSpool(RunContext& run, int32_t* size);
+// Closes the spool stream (flushing it) so that spoolPath can be read.
+[[nodiscard]] IoStatus closeSpool(RunContext& run);
+
+// When messagesPerSpool is not 0 and spoolMessageCount equals it: closes the
+// spool stream, moves spoolPath to overflow file spoolNumber (then raising
+// spoolNumber), opens it for appending and sets spoolMessageCount to 0.
+[[nodiscard]] IoStatus nextSpoolFile(RunContext& run);
+
+// Overflow search: the first free overflow number, or queueLimit + 1 when
+// the files 1 to queueLimit all exist (queueLimit 0: no limit).
+int32_t findFreeOverflowNumber(RunContext& run);
+// The queue is full when queueLimit is not 0 and spoolNumber >= queueLimit.
+bool isQueueFull(const RunContext& run);
+
+// Appends the error reply for `status` (negative, not -8) to the spool
+// stream: to senderCall at replyAt, for -7 to sysopCall at ownBbs.
+void sendErrorReply(RunContext& run, StatusCode status);
+// The detail text of a status; empty for statuses without one.
+std::string detailText(StatusCode status);
+
+// End of the run: measures and closes the spool stream, and deletes the
+// current spool file when it is empty.
+void finishSpool(RunContext& run);
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DRIVER_SPOOL_H_

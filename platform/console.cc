@@ -1,0 +1,12 @@
+#include "platform/console.h"
+
+#include <cstdio>
+
+namespace kolvex {
+
+void StdoutConsole::write(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace kolvex

@@ -1,0 +1,53 @@
+// A FileSystem that forwards to another and fails on request, for tests.
+#ifndef KOLVEX_PLATFORM_FAULT_FILE_SYSTEM_H_
+#define KOLVEX_PLATFORM_FAULT_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kolvex {
+
+class FaultFileSystem : public FileSystem {
+ public:
+  explicit FaultFileSystem(FileSystem& target) : target_(target) {}
+
+  // After `bytes` more bytes have been written, in all files together,
+  // every write fails with kNoSpace (the disk is full). -1: never.
+  void failWritesAfter(int64_t bytes) { writeBudget_ = bytes; }
+  // Opening a path whose host path ends with `suffix` (compared without
+  // regard to case) fails with kError.
+  void failOpen(std::string suffix) { failOpenSuffixes_.push_back(suffix); }
+  // Renames and replaces onto a path that ends with `suffix` fail.
+  void failMoveTo(std::string suffix) { failMoveSuffixes_.push_back(suffix); }
+  // The paths removed, renamed and replaced, in order ("remove X",
+  // "rename X Y", "replace X Y"), as given.
+  const std::vector<std::string>& log() const { return log_; }
+
+  IoStatus open(std::string_view path, OpenMode mode,
+                std::unique_ptr<FileHandle>* file) override;
+  bool exists(std::string_view path) override;
+  IoStatus remove(std::string_view path) override;
+  IoStatus rename(std::string_view from, std::string_view to) override;
+  IoStatus replace(std::string_view from, std::string_view to) override;
+  std::string hostPath(std::string_view path) override;
+
+  // Used by the wrapped handles: takes `size` bytes of the budget, false when
+  // the disk counts as full.
+  bool takeWriteBudget(size_t size);
+
+ private:
+  bool matches(const std::vector<std::string>& suffixes, std::string_view path);
+
+  FileSystem& target_;
+  int64_t writeBudget_ = -1;
+  std::vector<std::string> failOpenSuffixes_;
+  std::vector<std::string> failMoveSuffixes_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_PLATFORM_FAULT_FILE_SYSTEM_H_

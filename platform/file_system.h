@@ -1,0 +1,94 @@
+// The host's file system as Kolvex sees it: DOS paths, case-blind names, raw open files.
+#ifndef KOLVEX_PLATFORM_FILE_SYSTEM_H_
+#define KOLVEX_PLATFORM_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kolvex {
+
+enum class IoCode {
+  kOk,
+  kNotFound,        // no such file, or a directory on the way is missing
+  kNotRegularFile,  // a directory, FIFO or device where a file was asked for
+  kExists,          // the target of a no-replace rename exists
+  kNoSpace,         // the disk is full or the file size limit was reached
+  kError,           // anything else
+};
+
+// Result of a host operation. `detail` names the path and the host's reason.
+struct IoStatus {
+  IoCode code = IoCode::kOk;
+  std::string detail;
+
+  bool ok() const { return code == IoCode::kOk; }
+  static IoStatus success() { return {}; }
+  static IoStatus failure(IoCode code, std::string detail) {
+    return {code, std::move(detail)};
+  }
+};
+
+enum class OpenMode {
+  kRead,    // a regular file only; anything else is kNotRegularFile
+  kWrite,   // created, or emptied when it exists
+  kAppend,  // created when missing; every write goes to the end
+};
+
+// An open file of the host, unbuffered and without line-end translation.
+// File (file.h) buffers it. Positions are byte offsets from the start.
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+
+  // Reads up to `size` bytes at the current position; *count is 0 at the end.
+  [[nodiscard]] virtual IoStatus read(char* data, size_t size,
+                                      size_t* count) = 0;
+  // Writes all `size` bytes at the current position (at the end when the
+  // file was opened for appending), or fails.
+  [[nodiscard]] virtual IoStatus write(const char* data, size_t size) = 0;
+  [[nodiscard]] virtual IoStatus seek(int64_t offset) = 0;
+  [[nodiscard]] virtual IoStatus size(int64_t* bytes) = 0;
+  // Makes what was written durable (fsync).
+  [[nodiscard]] virtual IoStatus sync() = 0;
+  // Modification time of the open file, in host time.
+  [[nodiscard]] virtual IoStatus modificationTime(std::time_t* time) = 0;
+  [[nodiscard]] virtual IoStatus setModificationTime(std::time_t time) = 0;
+};
+
+// The file system of the BBS machine. Paths are DOS paths: '\' and '/' both
+// separate directories, a leading drive ("C:") is dropped, a path that begins
+// with a separator starts at the root, any other at the current directory.
+// Each component of an existing path is matched without regard to case
+// (exact match first, else the first case-insensitive match in sorted
+// order); a file that is created new gets its name as given.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens `path`. On failure *file is null and the status says why.
+  [[nodiscard]] virtual IoStatus open(std::string_view path, OpenMode mode,
+                                      std::unique_ptr<FileHandle>* file) = 0;
+  // True when any entry (file, directory or other) has this name.
+  virtual bool exists(std::string_view path) = 0;
+  // Deletes a file (never a directory); kNotFound when there is none.
+  [[nodiscard]] virtual IoStatus remove(std::string_view path) = 0;
+  // Renames a file; fails with kExists, and changes nothing, when `to`
+  // names an existing entry. Across file systems: copy, sync, then rename.
+  [[nodiscard]] virtual IoStatus rename(std::string_view from,
+                                        std::string_view to) = 0;
+  // Moves a file onto `to` in one atomic step, replacing what is there;
+  // when it fails, both files keep their data. Across file systems the copy
+  // is written and synced beside `to` first.
+  [[nodiscard]] virtual IoStatus replace(std::string_view from,
+                                         std::string_view to) = 0;
+  // The host path that `path` resolves to now (for messages and tests).
+  virtual std::string hostPath(std::string_view path) = 0;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_PLATFORM_FILE_SYSTEM_H_

@@ -1,0 +1,47 @@
+// What the programs ask of the machine besides files: today's date and the
+// free memory.
+#ifndef KOLVEX_PLATFORM_HOST_H_
+#define KOLVEX_PLATFORM_HOST_H_
+
+#include <cstdint>
+
+namespace kolvex {
+
+struct CalendarDate {
+  int year = 1980;  // four digits
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Bytes of memory available to the process now.
+  virtual int64_t freeMemory() = 0;
+  // Today's date in local time.
+  virtual CalendarDate today() = 0;
+};
+
+// The real machine: memory from the system, the date from the clock.
+class SystemHost : public Host {
+ public:
+  int64_t freeMemory() override;
+  CalendarDate today() override;
+};
+
+// Fixed answers, for tests.
+class FixedHost : public Host {
+ public:
+  FixedHost(int64_t freeMemory, CalendarDate today)
+      : freeMemory_(freeMemory), today_(today) {}
+  int64_t freeMemory() override { return freeMemory_; }
+  CalendarDate today() override { return today_; }
+
+ private:
+  int64_t freeMemory_;
+  CalendarDate today_;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_PLATFORM_HOST_H_

@@ -1,0 +1,39 @@
+// The FileSystem of the host: POSIX calls under a root directory.
+#ifndef KOLVEX_PLATFORM_REAL_FILE_SYSTEM_H_
+#define KOLVEX_PLATFORM_REAL_FILE_SYSTEM_H_
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace kolvex {
+
+// DOS paths that begin with a separator (after a dropped drive) resolve under
+// `root`; others under `currentDirectory`. Both are host paths, taken as
+// they are. The programs use "/" and the process's working directory; tests
+// use a temporary directory for both.
+class RealFileSystem : public FileSystem {
+ public:
+  RealFileSystem(std::string root, std::string currentDirectory);
+
+  IoStatus open(std::string_view path, OpenMode mode,
+                std::unique_ptr<FileHandle>* file) override;
+  bool exists(std::string_view path) override;
+  IoStatus remove(std::string_view path) override;
+  IoStatus rename(std::string_view from, std::string_view to) override;
+  IoStatus replace(std::string_view from, std::string_view to) override;
+  std::string hostPath(std::string_view path) override;
+
+  // Tests only: treat every move as one between file systems, so the copy
+  // path runs on a single disk.
+  void setCopyEveryMove(bool copy) { copyEveryMove_ = copy; }
+
+ private:
+  std::string root_;
+  std::string currentDirectory_;
+  bool copyEveryMove_ = false;
+};
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_PLATFORM_REAL_FILE_SYSTEM_H_

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds Kolvex and Quendel and runs every test.
+#   scripts/test.sh             the normal build, in build/
+#   scripts/test.sh --sanitize  built with AddressSanitizer and UBSan, in build-sanitize/
+# Missing Debian packages are installed when run as root; otherwise named.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+options=()
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-sanitize
+  options+=(-DKOLVEX_SANITIZE=ON)
+fi
+
+scripts/ensure-packages.sh
+
+cmake -S . -B "$build" -G Ninja "${options[@]}" >/dev/null
+cmake --build "$build" --parallel
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
