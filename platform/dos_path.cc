@@ -13,9 +13,7 @@ bool isDriveLetter(char c) {
 
 }  // namespace
 
-size_t lastSeparator(std::string_view path) {
-  return path.find_last_of("\\/");
-}
+size_t lastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
 
 std::string_view fileNamePart(std::string_view path) {
   const size_t separator = lastSeparator(path);

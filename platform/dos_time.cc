@@ -58,8 +58,8 @@ FileTime fileTimeFromHostTime(std::time_t time) {
   const int year = fields.tm_year + 1900;
   if (year < 1980) return packFileTime(kEarliest);
   if (year > 2107) return packFileTime(kLatest);
-  return packFileTime({year, fields.tm_mon + 1, fields.tm_mday,
-                       fields.tm_hour, fields.tm_min, fields.tm_sec});
+  return packFileTime({year, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+                       fields.tm_min, fields.tm_sec});
 }
 
 std::time_t hostTimeFromFileTime(FileTime fileTime) {

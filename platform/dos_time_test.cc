@@ -78,8 +78,9 @@ TEST(FileTime, HostTimesAreClampedToTheDosRange) {
 
 TEST(FileTime, SettingAMonthOrDayOfZeroGives1980) {
   const std::time_t start = localTime(1980, 1, 1, 0, 0, 0);
-  for (FileTime value : {FileTime{0}, packFileTime({1995, 0, 5, 1, 2, 4}),
-                         packFileTime({1995, 5, 0, 1, 2, 4}), FileTime{0xFFFF}}) {
+  for (FileTime value :
+       {FileTime{0}, packFileTime({1995, 0, 5, 1, 2, 4}),
+        packFileTime({1995, 5, 0, 1, 2, 4}), FileTime{0xFFFF}}) {
     EXPECT_EQ(hostTimeFromFileTime(value), start) << std::hex << value;
   }
 }
@@ -96,7 +97,8 @@ TEST(FileTime, OtherFieldsOutOfRangeAreNormalised) {
       {"minute 63 second 62", {2001, 5, 1, 10, 63, 62}, {2001, 5, 1, 11, 4, 2}},
   };
   for (const Case& c : cases) {
-    const FileTime back = fileTimeFromHostTime(hostTimeFromFileTime(packFileTime(c.set)));
+    const FileTime back =
+        fileTimeFromHostTime(hostTimeFromFileTime(packFileTime(c.set)));
     EXPECT_TRUE(sameFields(unpackFileTime(back), c.reads))
         << c.name << ": " << std::hex << back;
   }
@@ -113,8 +115,8 @@ class FileTimeOnDisk : public ::testing::Test {
  protected:
   std::unique_ptr<File> open(OpenMode mode) {
     std::unique_ptr<File> file;
-    EXPECT_TRUE(openFile(fs_, "NAME.DAT", mode, Translation::kBinary, 16, &file)
-                    .ok());
+    EXPECT_TRUE(
+        openFile(fs_, "NAME.DAT", mode, Translation::kBinary, 16, &file).ok());
     return file;
   }
 

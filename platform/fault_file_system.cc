@@ -38,6 +38,16 @@ class FaultFileHandle : public FileHandle {
   std::string path_;
 };
 
+// A suffix may be written with either separator; host paths use '/'.
+bool endsWithIgnoringCase(std::string_view hostPath, std::string suffix) {
+  for (char& c : suffix) {
+    if (c == '\\') c = '/';
+  }
+  return suffix.size() <= hostPath.size() &&
+         equalsIgnoringCase(hostPath.substr(hostPath.size() - suffix.size()),
+                            suffix);
+}
+
 IoStatus injectedFailure(std::string_view what, const std::string& path) {
   return IoStatus::failure(IoCode::kError,
                            path + ": " + std::string(what) + " fails (test)");
@@ -58,16 +68,8 @@ bool FaultFileSystem::takeWriteBudget(size_t size) {
 bool FaultFileSystem::matches(const std::vector<std::string>& suffixes,
                               std::string_view path) {
   const std::string host = target_.hostPath(path);
-  for (std::string suffix : suffixes) {
-    for (char& c : suffix) {
-      if (c == '\\') c = '/';
-    }
-    if (suffix.size() <= host.size() &&
-        equalsIgnoringCase(std::string_view(host).substr(host.size() -
-                                                         suffix.size()),
-                           suffix)) {
-      return true;
-    }
+  for (const std::string& suffix : suffixes) {
+    if (endsWithIgnoringCase(host, suffix)) return true;
   }
   return false;
 }

@@ -223,14 +223,16 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 
 // Copies the open `source` into the new file `out` with the source's mode
 // and times, and makes it durable.
-IoStatus copyContent(int source, const struct stat& info, ClosingFd& out,
+IoStatus copyContent(int source, const std::string& sourcePath,
+                     const struct stat& info, ClosingFd& out,
                      const std::string& outPath) {
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     const ssize_t n = readSome(source, buffer.data(), buffer.size());
-    if (n < 0) return hostError(outPath, errno);
+    if (n < 0) return hostError(sourcePath, errno);
     if (n == 0) break;
-    const int error = writeAll(out.get(), buffer.data(), static_cast<size_t>(n));
+    const int error =
+        writeAll(out.get(), buffer.data(), static_cast<size_t>(n));
     if (error != 0) return hostError(outPath, error);
   }
   const struct timespec times[2] = {info.st_atim, info.st_mtim};
@@ -248,26 +250,27 @@ IoStatus copyContent(int source, const struct stat& info, ClosingFd& out,
 // both files stay as they were.
 IoStatus moveByCopy(const std::string& from, const std::string& to,
                     bool replaceTarget) {
-  ClosingFd source(::open(from.c_str(),
-                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  ClosingFd source(
+      ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (source.get() < 0) return hostError(from, errno);
   struct stat info;
   if (::fstat(source.get(), &info) != 0) return hostError(from, errno);
   if (!S_ISREG(info.st_mode)) return notRegularFile(from);
   struct stat targetInfo;
-  if (::stat(to.c_str(), &targetInfo) == 0 && targetInfo.st_dev == info.st_dev &&
-      targetInfo.st_ino == info.st_ino) {
+  if (::stat(to.c_str(), &targetInfo) == 0 &&
+      targetInfo.st_dev == info.st_dev && targetInfo.st_ino == info.st_ino) {
     // Moving a file onto itself changes nothing, as rename(2) does.
     return replaceTarget ? IoStatus::success() : hostError(to, EEXIST);
   }
   std::string copyPath = joinPath(directoryOf(to), "kolvex-XXXXXX");
   ClosingFd copy(::mkostemp(copyPath.data(), O_CLOEXEC));
   if (copy.get() < 0) return hostError(copyPath, errno);
-  IoStatus status = copyContent(source.get(), info, copy, copyPath);
+  IoStatus status = copyContent(source.get(), from, info, copy, copyPath);
   if (status.ok()) {
-    const int error = replaceTarget
-                          ? (::rename(copyPath.c_str(), to.c_str()) == 0 ? 0 : errno)
-                          : renameNoReplace(copyPath, to);
+    const int error =
+        replaceTarget
+            ? (::rename(copyPath.c_str(), to.c_str()) == 0 ? 0 : errno)
+            : renameNoReplace(copyPath, to);
     if (error != 0) status = hostError(moveDetail(from, to), error);
   }
   if (!status.ok()) {
@@ -287,8 +290,8 @@ IoStatus moveByCopy(const std::string& from, const std::string& to,
 
 RealFileSystem::RealFileSystem(std::string root, std::string currentDirectory)
     : root_(root.empty() ? "/" : std::move(root)),
-      currentDirectory_(currentDirectory.empty() ? "."
-                                                 : std::move(currentDirectory)) {}
+      currentDirectory_(
+          currentDirectory.empty() ? "." : std::move(currentDirectory)) {}
 
 IoStatus RealFileSystem::resolve(std::string_view path, std::string* host) {
   // A NUL byte would silently cut the host path.
@@ -309,9 +312,8 @@ IoStatus RealFileSystem::open(std::string_view path, OpenMode mode,
   std::string host;
   IoStatus status = resolve(path, &host);
   if (!status.ok()) return status;
-  const int fd = ::open(host.c_str(),
-                        openFlags(mode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        0666);
+  const int fd = ::open(
+      host.c_str(), openFlags(mode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return hostError(host, errno);
   auto handle = std::make_unique<PosixFileHandle>(fd, host);
   status = handle->requireRegularFile();

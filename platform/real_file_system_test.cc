@@ -23,7 +23,8 @@ using testing::writeFile;
 
 // Runs `body` in a child process whose files may not grow beyond `limit`
 // bytes, and returns the IoCode it gave.
-IoCode codeWithFileSizeLimit(rlim_t limit, const std::function<IoStatus()>& body) {
+IoCode codeWithFileSizeLimit(rlim_t limit,
+                             const std::function<IoStatus()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
     ignoreFileSizeSignal();
@@ -32,7 +33,8 @@ IoCode codeWithFileSizeLimit(rlim_t limit, const std::function<IoStatus()>& body
     ::_exit(static_cast<int>(body().code));
   }
   int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+  if (child < 0 || ::waitpid(child, &status, 0) != child ||
+      !WIFEXITED(status)) {
     ADD_FAILURE() << "the child did not end normally";
     return IoCode::kError;
   }
@@ -238,13 +240,11 @@ TEST_F(RealFileSystemTest, FailedCopyKeepsBothFiles) {
   writeFile(dir_.at("source"), source);
   writeFile(dir_.at("target"), "old target");
   fs_.setCopyEveryMove(true);
-  EXPECT_EQ(codeWithFileSizeLimit(1000, [this] {
-              return fs_.replace("SOURCE", "Target");
-            }),
+  EXPECT_EQ(codeWithFileSizeLimit(
+                1000, [this] { return fs_.replace("SOURCE", "Target"); }),
             IoCode::kNoSpace);
-  EXPECT_EQ(codeWithFileSizeLimit(1000, [this] {
-              return fs_.rename("SOURCE", "subdir\\moved");
-            }),
+  EXPECT_EQ(codeWithFileSizeLimit(
+                1000, [this] { return fs_.rename("SOURCE", "subdir\\moved"); }),
             IoCode::kNoSpace);
   EXPECT_EQ(readFile(dir_.at("target")), "old target");
   EXPECT_EQ(readFile(dir_.at("source")), source);

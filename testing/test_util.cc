@@ -46,7 +46,8 @@ std::string TempDir::at(std::string_view relative) const {
 }
 
 void writeFile(const std::string& path, std::string_view content) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::filesystem::path parent =
+      std::filesystem::path(path).parent_path();
   std::error_code error;
   if (!parent.empty()) std::filesystem::create_directories(parent, error);
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -56,7 +57,8 @@ void writeFile(const std::string& path, std::string_view content) {
   }
   const bool written =
       std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  if (std::fclose(file) != 0 || !written) ADD_FAILURE() << "cannot write " << path;
+  if (std::fclose(file) != 0 || !written)
+    ADD_FAILURE() << "cannot write " << path;
 }
 
 std::string readFile(const std::string& path) {
@@ -96,7 +98,9 @@ std::string listNames(const std::string& directory) {
 void makeDirectory(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  if (error) ADD_FAILURE() << "cannot create directory " << path << ": " << error.message();
+  if (error)
+    ADD_FAILURE() << "cannot create directory " << path << ": "
+                  << error.message();
 }
 
 }  // namespace kolvex::testing
