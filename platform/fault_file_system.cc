@@ -99,23 +99,23 @@ IoStatus FaultFileSystem::remove(std::string_view path) {
 }
 
 IoStatus FaultFileSystem::rename(std::string_view from, std::string_view to) {
-  if (matches(failMoveSuffixes_, to)) {
-    return injectedFailure("rename", target_.hostPath(to));
-  }
-  IoStatus status = target_.rename(from, to);
-  if (status.ok()) {
-    log_.push_back("rename " + std::string(from) + " " + std::string(to));
-  }
-  return status;
+  return move(false, from, to);
 }
 
 IoStatus FaultFileSystem::replace(std::string_view from, std::string_view to) {
+  return move(true, from, to);
+}
+
+IoStatus FaultFileSystem::move(bool replacing, std::string_view from,
+                               std::string_view to) {
+  const std::string verb = replacing ? "replace" : "rename";
   if (matches(failMoveSuffixes_, to)) {
-    return injectedFailure("replace", target_.hostPath(to));
+    return injectedFailure(verb, target_.hostPath(to));
   }
-  IoStatus status = target_.replace(from, to);
+  IoStatus status =
+      replacing ? target_.replace(from, to) : target_.rename(from, to);
   if (status.ok()) {
-    log_.push_back("replace " + std::string(from) + " " + std::string(to));
+    log_.push_back(verb + " " + std::string(from) + " " + std::string(to));
   }
   return status;
 }

@@ -42,6 +42,8 @@ class FaultFileSystem : public FileSystem {
   bool takeWriteBudget(size_t size);
 
  private:
+  // A rename or (when `replacing`) a replace, failed or forwarded and logged.
+  IoStatus move(bool replacing, std::string_view from, std::string_view to);
   bool matches(const std::vector<std::string>& suffixes, std::string_view path);
 
   FileSystem& target_;
