@@ -1,0 +1,53 @@
+// A server's world in a temporary directory, and runs set up in it, for
+// handler tests without a process.
+#ifndef KOLVEX_TESTING_TEST_RUN_H_
+#define KOLVEX_TESTING_TEST_RUN_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver/run_context.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/real_file_system.h"
+#include "testing/test_util.h"
+
+namespace kolvex::testing {
+
+// A temporary directory that is both the root and the current directory of
+// its file system, with the directories "files", "store" and "spool".
+// The runs it makes are configured for them:
+//   spoolPath "\spool\MAIL.IMP", fileDirectory "\files",
+//   storageDirectory "\store\", ownBbs "HOMEBBS", sysopCall "SYSOP",
+//   serverName "KOLVEX", senderCall and replyTo "USER1", replyAt "HOMEBBS",
+//   ioBufferSize 8192, and today 1995-03-05.
+class TestWorld {
+ public:
+  TestWorld();
+
+  // Host path of a DOS-style path below the world's root ("files/X.ZIP").
+  std::string at(std::string_view relative) const { return dir_.at(relative); }
+  const std::string& root() const { return dir_.path(); }
+
+  // A run with the settings above and the spool stream open; no input.
+  std::unique_ptr<RunContext> makeRun();
+  // Writes `message` to "msg/REQUEST.MSG" and opens it as the run's input.
+  void setRequest(RunContext& run, std::string_view message);
+
+  // The bytes of the spool file (run.spool is closed first when open).
+  std::string spoolText(RunContext& run);
+
+  RealFileSystem& fileSystem() { return fileSystem_; }
+  CapturingConsole& console() { return console_; }
+
+ private:
+  TempDir dir_;
+  RealFileSystem fileSystem_;
+  FixedHost host_;
+  CapturingConsole console_;
+};
+
+}  // namespace kolvex::testing
+
+#endif  // KOLVEX_TESTING_TEST_RUN_H_
