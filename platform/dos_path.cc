@@ -66,11 +66,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 SplitPath splitDosPath(std::string_view path) {
+  SplitPath split;
+  // A drive names a whole disk: what follows it is taken from the root.
   if (path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0])) {
     path.remove_prefix(2);
+    split.absolute = true;
   }
-  SplitPath split;
-  split.absolute = !path.empty() && isSeparator(path[0]);
+  if (!path.empty() && isSeparator(path[0])) split.absolute = true;
   while (!path.empty()) {
     size_t end = path.find_first_of("\\/");
     if (end == std::string_view::npos) end = path.size();

@@ -71,7 +71,7 @@ TEST(DosPath, SplitsDrivesAndBothSeparators) {
       {"sUbdir\\suBFile1", false, {"sUbdir", "suBFile1"}},
       {"C:\\SUBDIR/subfile1", true, {"SUBDIR", "subfile1"}},
       {"c:/x", true, {"x"}},
-      {"C:file", false, {"file"}},
+      {"C:file", true, {"file"}},
       {"\\", true, {}},
       {"", false, {}},
       {"C:", false, {}},
