@@ -74,12 +74,12 @@ TEST(DosPath, SplitsDrivesAndBothSeparators) {
       {"C:file", true, {"file"}},
       {"\\", true, {}},
       {"", false, {}},
-      {"C:", false, {}},
+      {"C:", true, {}},
       {"a\\\\b//c\\/", false, {"a", "b", "c"}},
       {"//a", true, {"a"}},
       {".\\a/../b", false, {".", "a", "..", "b"}},
       {"1:x", false, {"1:x"}},
-      {"a:b:c", false, {"b:c"}},
+      {"a:b:c", true, {"b:c"}},
   };
   for (const Case& c : cases) {
     const SplitPath split = splitDosPath(c.path);

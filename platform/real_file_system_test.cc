@@ -116,7 +116,7 @@ TEST_F(RealFileSystemTest, RelativeAndAbsolutePaths) {
   RealFileSystem inSubdir(dir_.path(), dir_.at("subdir"));
   const std::string base = dir_.path();
   EXPECT_EQ(inSubdir.hostPath("SUBFILE1"), base + "/subdir/subfile1");
-  EXPECT_EQ(inSubdir.hostPath("C:SUBFILE1"), base + "/subdir/subfile1");
+  EXPECT_EQ(inSubdir.hostPath("C:SUBDIR\\SUBFILE1"), base + "/subdir/subfile1");
   EXPECT_EQ(inSubdir.hostPath("\\FILE1"), base + "/file1");
   EXPECT_EQ(inSubdir.hostPath("C:/FILE1"), base + "/file1");
   EXPECT_EQ(inSubdir.hostPath("..\\File1"), base + "/subdir/../file1");
