@@ -1,5 +1,4 @@
 // kolvex: answers one request message of the BBS and ends.
-#include <csignal>
 #include <string>
 #include <unistd.h>
 
@@ -22,7 +21,7 @@ std::string workingDirectory() {
 
 int main(int argc, char** argv) {
   // A full disk or file size limit gives a write error, not a killed run.
-  std::signal(SIGXFSZ, SIG_IGN);
+  kolvex::ignoreFileSizeSignal();
   kolvex::RealFileSystem fileSystem("/", workingDirectory());
   kolvex::SystemHost host;
   kolvex::StdoutConsole console;
