@@ -1,0 +1,279 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "driver/run_context.h"
+#include "testing/server_world.h"
+
+namespace kolvex {
+namespace {
+
+using testing::FakeHandlers;
+using testing::ServerWorld;
+
+std::string request(std::string_view title, std::string_view body = "") {
+  return "SP KOLVEX @ HOMEBBS < USER1\n" + std::string(title) + "\n" +
+         std::string(body);
+}
+
+// The error reply of a run for \FILES\X.ZIP from USER1 at HOMEBBS.
+std::string replyFor(std::string_view detail, std::string_view errorText,
+                     std::string_view path = "\\FILES\\X.ZIP") {
+  return "SP USER1@HOMEBBS < HOMEBBS\nKolvex V3.1 Error\n\n\n"
+         "An Error when processing " +
+         std::string(path) + " has been detected\n" + std::string(detail) +
+         "\n" + std::string(errorText) + "\n/EX\n";
+}
+
+TEST(IsUploadExtension, LeadingCharactersOnly) {
+  const struct {
+    std::string extension;
+    bool upload;
+  } cases[] = {
+      {".P01", true},  {".PFF", true},  {".Pa0", true},  {".P01X", true},
+      {".7PL", true},  {".7PLUS", true}, {".C0A", true},  {".COR", true},
+      {".CORE", true}, {".P0G", false}, {".P1", false},  {".ERR", false},
+      {".ZIP", false}, {".7P", false},  {".CO", false},  {"", false},
+      {".p01", false}, {".cor", false}, {"P01", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isUploadExtension(c.extension), c.upload) << c.extension;
+  }
+}
+
+TEST(ServerName, FileNameCutAtItsFirstDot) {
+  EXPECT_EQ(serverNameFrom("/usr/bin/kolvex"), "kolvex");
+  EXPECT_EQ(serverNameFrom("C:\\BBS\\KOLVEX.EXE"), "KOLVEX");
+  EXPECT_EQ(serverNameFrom("C:\\BBS/7P.SRV.EXE"), "7P");
+  EXPECT_EQ(serverNameFrom("kolvex"), "kolvex");
+  EXPECT_EQ(serverNameFrom(""), "");
+}
+
+TEST(IoBufferSize, HalfTheMemoryAboveTheReserveWithinBounds) {
+  EXPECT_EQ(ioBufferSizeFor(1 << 30), 8192);
+  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 8192), 8192);
+  EXPECT_EQ(ioBufferSizeFor(21000), 8000);
+  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 512), 512);
+  EXPECT_EQ(ioBufferSizeFor(3000), 512);
+  EXPECT_EQ(ioBufferSizeFor(-1), 512);
+}
+
+TEST(Run, WrongArgumentCountPrintsTheBanner) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"kolvex"},
+        std::vector<std::string>{"kolvex", "a", "b"}}) {
+    ServerWorld world;
+    FakeHandlers fake;
+    const std::string before = world.tree();
+    EXPECT_EQ(world.runWith(arguments, fake.handlers()), 1);
+    EXPECT_EQ(world.console().text(), kUsageBanner);
+    EXPECT_EQ(world.tree(), before);
+  }
+}
+
+TEST(Run, ExitCodeOneWritesNothing) {
+  const struct {
+    std::string what;
+    void (*setUp)(ServerWorld&);
+  } cases[] = {
+      {"no request message", [](ServerWorld&) {}},
+      {"request message is a directory",
+       [](ServerWorld& w) { testing::makeDirectory(w.at("msg/REQUEST.MSG")); }},
+      {"no kolvex.cfg",
+       [](ServerWorld& w) {
+         w.writeRequest(request("X.ZIP"));
+         std::remove(w.at("kolvex.cfg").c_str());
+       }},
+      {"kolvex.cfg is a directory",
+       [](ServerWorld& w) {
+         w.writeRequest(request("X.ZIP"));
+         std::remove(w.at("kolvex.cfg").c_str());
+         testing::makeDirectory(w.at("kolvex.cfg"));
+       }},
+      {"no spool directory",
+       [](ServerWorld& w) {
+         w.writeRequest(request("X.ZIP"));
+         std::remove(w.at("spool").c_str());
+       }},
+      {"queue full and no spool directory",
+       [](ServerWorld& w) {
+         w.writeRequest(request("X.ZIP @ OTHERBBS"));
+         w.writeConfiguration(
+             "1\n9424\n4092\n\\out\\MAIL.IMP\n\\files\\\nHOMEBBS\n\\store\\\n"
+             "-1\nSYSOP\n");
+       }},
+  };
+  for (const auto& c : cases) {
+    ServerWorld world;
+    c.setUp(world);
+    const std::string before = world.tree();
+    FakeHandlers fake;
+    EXPECT_EQ(world.run(fake.handlers()), 1) << c.what;
+    EXPECT_EQ(fake.callNames(), "") << c.what;
+    EXPECT_EQ(world.tree(), before) << c.what;
+    EXPECT_EQ(world.console().text(), "") << c.what;
+    EXPECT_EQ(world.lastRun().input, nullptr) << c.what;
+  }
+}
+
+TEST(Run, TwoDotsInTheTitleEndTheRunWithoutATrace) {
+  for (const std::string title : {"..\\SECRET.TXT", "A.ZIP..", "x..y.p01"}) {
+    ServerWorld world;
+    world.writeRequest(request(title));
+    std::remove(world.at("kolvex.cfg").c_str());
+    const std::string before = world.tree();
+    FakeHandlers fake;
+    EXPECT_EQ(world.run(fake.handlers()), 0) << title;
+    EXPECT_EQ(fake.callNames(), "") << title;
+    EXPECT_EQ(world.tree(), before) << title;
+    EXPECT_EQ(world.console().text(), "") << title;
+  }
+}
+
+TEST(Run, ARequestGoesToTheEncoder) {
+  ServerWorld world;
+  world.writeRequest(request("file: x.zip", "text\n"));
+  FakeHandlers fake;
+  fake.spoolText = "SP USER1@HOMEBBS < HOMEBBS\npart\n/EX\n";
+  EXPECT_EQ(world.run(fake.handlers()), 0);
+  ASSERT_EQ(fake.callNames(), "encodeFile");
+  const testing::HandlerCall& call = fake.calls()[0];
+  EXPECT_EQ(call.path, "\\FILES\\X.ZIP");
+  EXPECT_EQ(call.inputPosition, 0);
+  EXPECT_TRUE(call.spoolOpen);
+  EXPECT_EQ(call.errorText, "");
+  EXPECT_EQ(world.spoolText(), fake.spoolText);
+  EXPECT_EQ(world.lastRun().requestPath, "\\FILES\\X.ZIP");
+  EXPECT_EQ(world.lastRun().serverName, "kolvex");
+  EXPECT_EQ(world.lastRun().input, nullptr);
+  EXPECT_EQ(world.lastRun().spool, nullptr);
+  EXPECT_EQ(testing::listNames(world.at("files")), "");
+}
+
+TEST(Run, ARunThatWritesNothingLeavesNoSpoolFile) {
+  for (const std::string title : {"X.ZIP", "X.P01"}) {
+    ServerWorld world;
+    world.writeRequest(request(title));
+    FakeHandlers fake;
+    fake.completeStatus = kPartsMissing;
+    EXPECT_EQ(world.run(fake.handlers()), 0) << title;
+    EXPECT_FALSE(world.spoolExists()) << title;
+  }
+}
+
+TEST(Run, EveryFailingStatusGetsItsReply) {
+  const struct {
+    StatusCode status;
+    std::string detail;
+  } cases[] = {
+      {-1, ""},
+      {-2, "File not found"},
+      {-3, "File to big"},
+      {-4, "Write Error"},
+      {-5, ""},
+      {-6, "Bit 8 has been stripped of. Please fix it\n"},
+      {-9, "No start in 7+ file found\n"},
+      {-10, "Not a valid path\n"},
+      {-12, "Some part contain's not right part\n"},
+      {-13,
+       "Output Queue has been filled up\n\nPlease retry some other time\n\n"
+       "73 de KOLVEX V3.1\n"},
+      {-14, "Uploaded file is not a valid 7+ file\nThe file was discarded\n"},
+      {-25, "File exist. Renamed it with extention .001\n"},
+      {-26, "File exist. Renamed it with extention .002\n"},
+  };
+  for (const auto& c : cases) {
+    ServerWorld world;
+    world.writeRequest(request("X.ZIP"));
+    FakeHandlers fake;
+    fake.encodeStatus = c.status;
+    fake.errorText = "why\n";
+    EXPECT_EQ(world.run(fake.handlers()), 0) << c.status;
+    const std::string path = c.status == kQueueFull ? "your request"
+                                                    : "\\FILES\\X.ZIP";
+    EXPECT_EQ(world.spoolText(), replyFor(c.detail, "why\n", path))
+        << c.status;
+  }
+}
+
+TEST(Run, InternalFailureIsRepliedToTheSysop) {
+  ServerWorld world;
+  world.writeRequest(request("X.ZIP", "7PFrom: USER2@OTHERBBS\n"));
+  FakeHandlers fake;
+  fake.encodeStatus = kInternalFailure;
+  fake.errorText = "broken\n";
+  EXPECT_EQ(world.run(fake.handlers()), 0);
+  EXPECT_EQ(world.spoolText(),
+            "SP SYSOP@HOMEBBS < HOMEBBS\nKolvex V3.1 Error\n\n\n"
+            "An Error when processing \\FILES\\X.ZIP has been detected\n"
+            "General failure \n\nbroken\n\n/EX\n");
+}
+
+TEST(Run, UploadsAreStoredCheckedAndJoined) {
+  const struct {
+    StatusCode store, complete, join;
+    std::string calls;
+    std::string reply;  // the detail of the reply; "-" for none
+  } cases[] = {
+      {0, 0, 0, "storeUpload checkComplete joinUpload", "-"},
+      {0, -8, 0, "storeUpload checkComplete", "-"},
+      {-4, 0, 0, "storeUpload", "Write Error"},
+      {-14, 0, 0, "storeUpload",
+       "Uploaded file is not a valid 7+ file\nThe file was discarded\n"},
+      {0, -9, 0, "storeUpload checkComplete", "No start in 7+ file found\n"},
+      {0, 0, -26, "storeUpload checkComplete joinUpload",
+       "File exist. Renamed it with extention .002\n"},
+  };
+  for (const auto& c : cases) {
+    ServerWorld world;
+    world.writeRequest(request("up\\name.p01", " go_7+. ...\n"));
+    testing::makeDirectory(world.at("files/up"));
+    FakeHandlers fake;
+    fake.storeStatus = c.store;
+    fake.completeStatus = c.complete;
+    fake.joinStatus = c.join;
+    EXPECT_EQ(world.run(fake.handlers()), 0) << c.calls;
+    EXPECT_EQ(fake.callNames(), c.calls);
+    for (const testing::HandlerCall& call : fake.calls()) {
+      EXPECT_EQ(call.path, "\\FILES\\UP\\NAME.P01") << call.name;
+    }
+    EXPECT_EQ(world.lastRun().titleDir, "\\UP\\");
+    EXPECT_EQ(world.spoolText(),
+              c.reply == "-" ? ""
+                             : replyFor(c.reply, "", "\\FILES\\UP\\NAME.P01"))
+        << c.calls;
+  }
+}
+
+TEST(Run, ThePathTestProvesTheTargetDirectory) {
+  const struct {
+    std::string title;
+    bool makeSub;
+    std::string calls;
+    std::string path;
+  } cases[] = {
+      {"SUB\\X.ZIP", false, "", "\\FILES\\SUB\\X.ZIP"},
+      {"SUB/X.P0A", false, "", "\\FILES\\SUB/X.P0A"},
+      {"SUB\\X.ZIP", true, "encodeFile", ""},
+      {"SUB/X.P0A", true, "storeUpload checkComplete joinUpload", ""},
+      {"C:\\X.ZIP", false, "", "\\FILESC:\\X.ZIP"},
+  };
+  for (const auto& c : cases) {
+    ServerWorld world;
+    if (c.makeSub) testing::makeDirectory(world.at("files/sub"));
+    world.writeRequest(request(c.title));
+    FakeHandlers fake;
+    EXPECT_EQ(world.run(fake.handlers()), 0) << c.title;
+    EXPECT_EQ(fake.callNames(), c.calls) << c.title;
+    if (c.calls.empty()) {
+      EXPECT_EQ(world.spoolText(), replyFor("Not a valid path\n", "", c.path))
+          << c.title;
+    }
+    EXPECT_EQ(world.tree().find("kolvex.$$$"), std::string::npos) << c.title;
+  }
+}
+
+}  // namespace
+}  // namespace kolvex
