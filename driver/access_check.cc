@@ -12,22 +12,6 @@ namespace {
 constexpr size_t kChallengeLength = 5;
 constexpr std::string_view kPassKeyword = "pass:";
 constexpr std::string_view kNewPassKeyword = "newpass:";
-constexpr std::string_view kSevenPlusStart = " go_7+.";
-
-bool isWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
-// The next white-space separated word from *position on; empty at the end.
-std::string nextWord(std::string_view line, size_t* position) {
-  size_t i = *position;
-  while (i < line.size() && isWhiteSpace(line[i])) ++i;
-  const size_t start = i;
-  while (i < line.size() && !isWhiteSpace(line[i])) ++i;
-  *position = i;
-  return std::string(line.substr(start, i - start));
-}
 
 PasswordLine parsePasswordLine(std::string_view line, size_t passAt,
                                std::string_view lower) {
@@ -53,11 +37,14 @@ bool answerFits(std::string_view challenge, std::string_view answer) {
 }  // namespace
 
 UserLine parseUserLine(std::string_view line) {
+  const std::vector<std::string_view> words = splitWords(line);
+  const auto word = [&words](size_t i) {
+    return i < words.size() ? std::string(words[i]) : std::string();
+  };
   UserLine user;
-  size_t position = 0;
-  user.callSign = nextWord(line, &position);
-  user.keyLetters = nextWord(line, &position);
-  user.userDirectory = upperCase(nextWord(line, &position));
+  user.callSign = word(0);
+  user.keyLetters = word(1);
+  user.userDirectory = upperCase(word(2));
   if (!user.userDirectory.empty() && isSeparator(user.userDirectory.back())) {
     user.userDirectory.pop_back();
   }

@@ -14,18 +14,10 @@ namespace {
 
 constexpr size_t kMaxSysopCallLength = 9;
 
-bool isWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 // The first white-space separated word of a line; empty when it has none.
 std::string_view firstWord(std::string_view line) {
-  size_t start = 0;
-  while (start < line.size() && isWhiteSpace(line[start])) ++start;
-  size_t end = start;
-  while (end < line.size() && !isWhiteSpace(line[end])) ++end;
-  return line.substr(start, end - start);
+  const std::vector<std::string_view> words = splitWords(line);
+  return words.empty() ? std::string_view() : words[0];
 }
 
 // '0' to '9' and 'A' to 'z' in character-code order.
@@ -42,6 +34,20 @@ std::string_view leadingCall(std::string_view line) {
 void setWord(std::string_view line, std::string* setting) {
   const std::string_view word = firstWord(line);
   if (!word.empty()) *setting = std::string(word);
+}
+
+// Settings and the run context carry the settings under the same names.
+template <typename From, typename To>
+void copySettings(const From& from, To& to) {
+  to.messagesPerSpool = from.messagesPerSpool;
+  to.partSize = from.partSize;
+  to.minPartSize = from.minPartSize;
+  to.spoolPath = from.spoolPath;
+  to.fileDirectory = from.fileDirectory;
+  to.ownBbs = from.ownBbs;
+  to.storageDirectory = from.storageDirectory;
+  to.queueLimit = from.queueLimit;
+  to.sysopCall = from.sysopCall;
 }
 
 }  // namespace
@@ -128,28 +134,12 @@ std::vector<int> settingsHoldingDot(const Settings& settings) {
 
 Settings settingsOf(const RunContext& run) {
   Settings settings;
-  settings.messagesPerSpool = run.messagesPerSpool;
-  settings.partSize = run.partSize;
-  settings.minPartSize = run.minPartSize;
-  settings.spoolPath = run.spoolPath;
-  settings.fileDirectory = run.fileDirectory;
-  settings.ownBbs = run.ownBbs;
-  settings.storageDirectory = run.storageDirectory;
-  settings.queueLimit = run.queueLimit;
-  settings.sysopCall = run.sysopCall;
+  copySettings(run, settings);
   return settings;
 }
 
 void applySettings(const Settings& settings, RunContext& run) {
-  run.messagesPerSpool = settings.messagesPerSpool;
-  run.partSize = settings.partSize;
-  run.minPartSize = settings.minPartSize;
-  run.spoolPath = settings.spoolPath;
-  run.fileDirectory = settings.fileDirectory;
-  run.ownBbs = settings.ownBbs;
-  run.storageDirectory = settings.storageDirectory;
-  run.queueLimit = settings.queueLimit;
-  run.sysopCall = settings.sysopCall;
+  copySettings(settings, run);
 }
 
 ConfigurationLines readConfigurationLines(File& file) {

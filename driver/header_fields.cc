@@ -1,6 +1,6 @@
 #include "driver/header_fields.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "driver/run_context.h"
 #include "platform/dos_path.h"
@@ -11,26 +11,7 @@ namespace kolvex {
 
 namespace {
 
-constexpr std::string_view kSevenPlusStart = " go_7+.";
-
-bool isWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
-std::vector<std::string_view> splitWords(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && isWhiteSpace(line[i])) ++i;
-    const size_t start = i;
-    while (i < line.size() && !isWhiteSpace(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
 
 std::string_view skipBlanksAndTabs(std::string_view text) {
   size_t i = 0;
@@ -60,6 +41,23 @@ std::string routeLineBbs(std::string_view line) {
 }
 
 }  // namespace
+
+bool isWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isWhiteSpace(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !isWhiteSpace(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
 
 void cutLineEnd(std::string& text) {
   const size_t end = text.find_first_of("\r\n");

@@ -6,17 +6,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kolvex {
 
 class File;
 struct RunContext;
 
+// The beginning of a 7PLUS header line; keyword lines stand before it.
+inline constexpr std::string_view kSevenPlusStart = " go_7+.";
+
 // Longest call sign kept in senderCall and replyTo.
 inline constexpr size_t kMaxCallLength = 29;
 
 // Ends `text` at its first CR or LF; a text without either stays.
 void cutLineEnd(std::string& text);
+
+// White space as the C library knows it: blank, tab, LF, VT, FF and CR.
+bool isWhiteSpace(char c);
+// The words of a line, as separated by white space.
+std::vector<std::string_view> splitWords(std::string_view line);
 
 // Reads the next line of at most 79 characters (line end kept) as the text
 // it is: a NUL byte ends it. False at the end of the input.

@@ -1,6 +1,7 @@
 // kolvex: answers one request message of the BBS and ends.
+#include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <system_error>
 
 #include "driver/run.h"
 #include "driver/run_context.h"
@@ -11,10 +12,9 @@
 namespace {
 
 std::string workingDirectory() {
-  std::string path(4096, '\0');
-  if (getcwd(path.data(), path.size()) == nullptr) return ".";
-  path.resize(path.find('\0'));
-  return path;
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string(".") : path.string();
 }
 
 }  // namespace

@@ -14,12 +14,8 @@ namespace kolvex {
 namespace {
 
 using testing::FakeHandlers;
+using testing::requestMessage;
 using testing::ServerWorld;
-
-std::string request(std::string_view title, std::string_view body = "") {
-  return "SP KOLVEX @ HOMEBBS < USER1\n" + std::string(title) + "\n" +
-         std::string(body);
-}
 
 std::string settings(std::string_view messagesPerSpool,
                      std::string_view queueLimit,
@@ -59,7 +55,7 @@ TEST(RunQueue, AFullQueueRefusesRequestsButTakesUploads) {
     for (int n = 1; n <= c.present; ++n) {
       testing::writeFile(world.at(overflowName("spool/MAIL.IMP", n)), "x");
     }
-    world.writeRequest(request(c.title));
+    world.writeRequest(requestMessage(c.title));
     FakeHandlers fake;
     fake.completeStatus = kPartsMissing;
     EXPECT_EQ(world.run(fake.handlers()), 0) << c.title;
@@ -89,7 +85,7 @@ TEST(RunQueue, SpoolNumberAndMessagesPerSpoolAsTheHandlerSeesThem) {
     world.writeConfiguration(settings("5", "0") + "USER1 abc\n");
     testing::writeFile(world.at("spool/MAIL.001"), "x");
     testing::writeFile(world.at("spool/MAIL.002"), "x");
-    world.writeRequest(request(c.title, c.body));
+    world.writeRequest(requestMessage(c.title, c.body));
     FakeHandlers fake;
     EXPECT_EQ(world.run(fake.handlers()), 0) << c.title;
     EXPECT_EQ(world.lastRun().messagesPerSpool, c.messagesPerSpool)
@@ -120,7 +116,7 @@ TEST(RunSettings, ADirectorySettingWithADotGoesToTheSysop) {
     ServerWorld world;
     testing::makeDirectory(world.at("sp.ool"));
     world.writeConfiguration(settings("1", "0", c.storage, c.files, c.spool));
-    world.writeRequest(request("X.ZIP", "7PFrom: USER2@OTHERBBS\n"));
+    world.writeRequest(requestMessage("X.ZIP", "7PFrom: USER2@OTHERBBS\n"));
     FakeHandlers fake;
     EXPECT_EQ(world.run(fake.handlers()), 0) << c.errorText;
     EXPECT_EQ(fake.callNames(), "") << c.errorText;
@@ -162,7 +158,7 @@ TEST(RunAccess, AFittingPasswordGivesTheLevelAndTheUserDirectory) {
     testing::makeDirectory(world.at("users/u1"));
     world.writeConfiguration(std::string(testing::kStandardSettings) +
                              "# users\n" + c.userLine);
-    world.writeRequest(request("X.ZIP", c.body));
+    world.writeRequest(requestMessage("X.ZIP", c.body));
     FakeHandlers fake;
     fake.encodeStatus = kFileNotFound;
     EXPECT_EQ(world.run(fake.handlers()), 0) << c.what;
@@ -236,7 +232,7 @@ TEST(RunInput, LinesOfAnyLengthAndAnyBytesDoNoHarm) {
 
 TEST(RunInput, AVeryLongTitleIsCutAt79Characters) {
   ServerWorld world;
-  world.writeRequest(request(std::string(200, 'A') + ".ZIP"));
+  world.writeRequest(requestMessage(std::string(200, 'A') + ".ZIP"));
   FakeHandlers fake;
   EXPECT_EQ(world.run(fake.handlers()), 0);
   EXPECT_EQ(world.lastRun().requestedName, "\\" + std::string(79, 'A'));

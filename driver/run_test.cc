@@ -5,18 +5,15 @@
 #include <cstdio>
 
 #include "driver/run_context.h"
+#include "driver/spool.h"
 #include "testing/server_world.h"
 
 namespace kolvex {
 namespace {
 
 using testing::FakeHandlers;
+using testing::requestMessage;
 using testing::ServerWorld;
-
-std::string request(std::string_view title, std::string_view body = "") {
-  return "SP KOLVEX @ HOMEBBS < USER1\n" + std::string(title) + "\n" +
-         std::string(body);
-}
 
 // The error reply of a run for \FILES\X.ZIP from USER1 at HOMEBBS.
 std::string replyFor(std::string_view detail, std::string_view errorText,
@@ -83,23 +80,23 @@ TEST(Run, ExitCodeOneWritesNothing) {
        [](ServerWorld& w) { testing::makeDirectory(w.at("msg/REQUEST.MSG")); }},
       {"no kolvex.cfg",
        [](ServerWorld& w) {
-         w.writeRequest(request("X.ZIP"));
+         w.writeRequest(requestMessage("X.ZIP"));
          std::remove(w.at("kolvex.cfg").c_str());
        }},
       {"kolvex.cfg is a directory",
        [](ServerWorld& w) {
-         w.writeRequest(request("X.ZIP"));
+         w.writeRequest(requestMessage("X.ZIP"));
          std::remove(w.at("kolvex.cfg").c_str());
          testing::makeDirectory(w.at("kolvex.cfg"));
        }},
       {"no spool directory",
        [](ServerWorld& w) {
-         w.writeRequest(request("X.ZIP"));
+         w.writeRequest(requestMessage("X.ZIP"));
          std::remove(w.at("spool").c_str());
        }},
       {"queue full and no spool directory",
        [](ServerWorld& w) {
-         w.writeRequest(request("X.ZIP @ OTHERBBS"));
+         w.writeRequest(requestMessage("X.ZIP @ OTHERBBS"));
          w.writeConfiguration(
              "1\n9424\n4092\n\\out\\MAIL.IMP\n\\files\\\nHOMEBBS\n\\store\\\n"
              "-1\nSYSOP\n");
@@ -121,7 +118,7 @@ TEST(Run, ExitCodeOneWritesNothing) {
 TEST(Run, TwoDotsInTheTitleEndTheRunWithoutATrace) {
   for (const std::string title : {"..\\SECRET.TXT", "A.ZIP..", "x..y.p01"}) {
     ServerWorld world;
-    world.writeRequest(request(title));
+    world.writeRequest(requestMessage(title));
     std::remove(world.at("kolvex.cfg").c_str());
     const std::string before = world.tree();
     FakeHandlers fake;
@@ -134,7 +131,7 @@ TEST(Run, TwoDotsInTheTitleEndTheRunWithoutATrace) {
 
 TEST(Run, ARequestGoesToTheEncoder) {
   ServerWorld world;
-  world.writeRequest(request("file: x.zip", "text\n"));
+  world.writeRequest(requestMessage("file: x.zip", "text\n"));
   FakeHandlers fake;
   fake.spoolText = "SP USER1@HOMEBBS < HOMEBBS\npart\n/EX\n";
   EXPECT_EQ(world.run(fake.handlers()), 0);
@@ -155,7 +152,7 @@ TEST(Run, ARequestGoesToTheEncoder) {
 TEST(Run, ARunThatWritesNothingLeavesNoSpoolFile) {
   for (const std::string title : {"X.ZIP", "X.P01"}) {
     ServerWorld world;
-    world.writeRequest(request(title));
+    world.writeRequest(requestMessage(title));
     FakeHandlers fake;
     fake.completeStatus = kPartsMissing;
     EXPECT_EQ(world.run(fake.handlers()), 0) << title;
@@ -164,43 +161,24 @@ TEST(Run, ARunThatWritesNothingLeavesNoSpoolFile) {
 }
 
 TEST(Run, EveryFailingStatusGetsItsReply) {
-  const struct {
-    StatusCode status;
-    std::string detail;
-  } cases[] = {
-      {-1, ""},
-      {-2, "File not found"},
-      {-3, "File to big"},
-      {-4, "Write Error"},
-      {-5, ""},
-      {-6, "Bit 8 has been stripped of. Please fix it\n"},
-      {-9, "No start in 7+ file found\n"},
-      {-10, "Not a valid path\n"},
-      {-12, "Some part contain's not right part\n"},
-      {-13,
-       "Output Queue has been filled up\n\nPlease retry some other time\n\n"
-       "73 de KOLVEX V3.1\n"},
-      {-14, "Uploaded file is not a valid 7+ file\nThe file was discarded\n"},
-      {-25, "File exist. Renamed it with extention .001\n"},
-      {-26, "File exist. Renamed it with extention .002\n"},
-  };
-  for (const auto& c : cases) {
+  for (const StatusCode status :
+       {-1, -2, -3, -4, -5, -6, -9, -10, -12, -13, -14, -25, -26, -100}) {
     ServerWorld world;
-    world.writeRequest(request("X.ZIP"));
+    world.writeRequest(requestMessage("X.ZIP"));
     FakeHandlers fake;
-    fake.encodeStatus = c.status;
+    fake.encodeStatus = status;
     fake.errorText = "why\n";
-    EXPECT_EQ(world.run(fake.handlers()), 0) << c.status;
-    const std::string path = c.status == kQueueFull ? "your request"
-                                                    : "\\FILES\\X.ZIP";
-    EXPECT_EQ(world.spoolText(), replyFor(c.detail, "why\n", path))
-        << c.status;
+    EXPECT_EQ(world.run(fake.handlers()), 0) << status;
+    const std::string path =
+        status == kQueueFull ? "your request" : "\\FILES\\X.ZIP";
+    EXPECT_EQ(world.spoolText(), replyFor(detailText(status), "why\n", path))
+        << status;
   }
 }
 
 TEST(Run, InternalFailureIsRepliedToTheSysop) {
   ServerWorld world;
-  world.writeRequest(request("X.ZIP", "7PFrom: USER2@OTHERBBS\n"));
+  world.writeRequest(requestMessage("X.ZIP", "7PFrom: USER2@OTHERBBS\n"));
   FakeHandlers fake;
   fake.encodeStatus = kInternalFailure;
   fake.errorText = "broken\n";
@@ -228,7 +206,7 @@ TEST(Run, UploadsAreStoredCheckedAndJoined) {
   };
   for (const auto& c : cases) {
     ServerWorld world;
-    world.writeRequest(request("up\\name.p01", " go_7+. ...\n"));
+    world.writeRequest(requestMessage("up\\name.p01", " go_7+. ...\n"));
     testing::makeDirectory(world.at("files/up"));
     FakeHandlers fake;
     fake.storeStatus = c.store;
@@ -263,7 +241,7 @@ TEST(Run, ThePathTestProvesTheTargetDirectory) {
   for (const auto& c : cases) {
     ServerWorld world;
     if (c.makeSub) testing::makeDirectory(world.at("files/sub"));
-    world.writeRequest(request(c.title));
+    world.writeRequest(requestMessage(c.title));
     FakeHandlers fake;
     EXPECT_EQ(world.run(fake.handlers()), 0) << c.title;
     EXPECT_EQ(fake.callNames(), c.calls) << c.title;

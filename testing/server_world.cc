@@ -49,6 +49,11 @@ std::string FakeHandlers::callNames() const {
   return names;
 }
 
+std::string requestMessage(std::string_view title, std::string_view body) {
+  return "SP KOLVEX @ HOMEBBS < USER1\n" + std::string(title) + "\n" +
+         std::string(body);
+}
+
 ServerWorld::ServerWorld()
     : fileSystem_(dir_.path(), dir_.path()),
       host_(1 << 20, CalendarDate{1995, 3, 5}) {

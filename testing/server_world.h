@@ -62,6 +62,9 @@ inline constexpr char kStandardSettings[] =
     "255\n"
     "SYSOP\n";
 
+// A request message from USER1 at HOMEBBS with this title and body.
+std::string requestMessage(std::string_view title, std::string_view body = "");
+
 // A temporary directory that is root and current directory, with "files",
 // "store", "spool" and "msg", a kolvex.cfg of kStandardSettings, and a host
 // with 1 MiB free.
