@@ -58,8 +58,8 @@ std::string challengeFor(std::string_view requestedName,
   for (const char c : fileNamePart(requestedName)) {
     if (challenge.size() == kChallengeLength) break;
     if (c < 'A' || c > 'Z') continue;
-    challenge.push_back(keyLetters[static_cast<size_t>(c - 'A') %
-                                   keyLetters.size()]);
+    challenge.push_back(
+        keyLetters[static_cast<size_t>(c - 'A') % keyLetters.size()]);
   }
   return challenge;
 }
@@ -77,8 +77,8 @@ std::optional<PasswordLine> findPasswordLine(File& in) {
   return std::nullopt;
 }
 
-std::optional<std::string> checkAccess(
-    RunContext& run, const std::vector<std::string>& users) {
+std::optional<std::string> checkAccess(RunContext& run,
+                                       const std::vector<std::string>& users) {
   const int64_t noted = run.input ? run.input->tell() : -1;
   std::optional<std::string> result;
   std::optional<PasswordLine> password;

@@ -86,8 +86,8 @@ void parseSettingLine(int number, std::string_view line, Settings* settings) {
       const std::string_view word = firstWord(line);
       if (word.empty()) break;
       const size_t separator = lastSeparator(word);
-      settings->fileDirectory = upperCase(
-          separator == std::string_view::npos ? word
+      settings->fileDirectory = upperCase(separator == std::string_view::npos
+                                              ? word
                                               : word.substr(0, separator));
       break;
     }
@@ -114,8 +114,7 @@ void parseSettingLine(int number, std::string_view line, Settings* settings) {
   }
 }
 
-void parseSettings(const std::vector<std::string>& lines,
-                   Settings* settings) {
+void parseSettings(const std::vector<std::string>& lines, Settings* settings) {
   for (size_t i = 0; i < lines.size() && i < kSettingCount; ++i) {
     parseSettingLine(static_cast<int>(i) + 1, lines[i], settings);
   }

@@ -16,11 +16,19 @@ TEST(ParseNumber, AsAtoiReadsIt) {
     std::string text;
     int32_t expected;
   } cases[] = {
-      {"10\n", 10},          {"  \t-25x", -25},   {"+7", 7},
-      {"", 0},               {"abc", 0},          {"- 5", 0},
-      {"40000", 40000},      {"100000\n", 100000}, {"2147483647", 2147483647},
-      {"4294967297", 1},     {"-2147483648", INT32_MIN},
-      {"12 34", 12},         {"0x10", 0},
+      {"10\n", 10},
+      {"  \t-25x", -25},
+      {"+7", 7},
+      {"", 0},
+      {"abc", 0},
+      {"- 5", 0},
+      {"40000", 40000},
+      {"100000\n", 100000},
+      {"2147483647", 2147483647},
+      {"4294967297", 1},
+      {"-2147483648", INT32_MIN},
+      {"12 34", 12},
+      {"0x10", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parseNumber(c.text), c.expected) << c.text;
@@ -68,16 +76,15 @@ TEST(ParseSettingLine, EachSettingAsItsLineGivesIt) {
     settings.spoolPath = settings.fileDirectory = settings.ownBbs =
         settings.storageDirectory = settings.sysopCall = "<unset>";
     parseSettingLine(c.number, c.line, &settings);
-    const std::string values[] = {
-        std::to_string(settings.messagesPerSpool),
-        std::to_string(settings.partSize),
-        std::to_string(settings.minPartSize),
-        settings.spoolPath,
-        settings.fileDirectory,
-        settings.ownBbs,
-        settings.storageDirectory,
-        std::to_string(settings.queueLimit),
-        settings.sysopCall};
+    const std::string values[] = {std::to_string(settings.messagesPerSpool),
+                                  std::to_string(settings.partSize),
+                                  std::to_string(settings.minPartSize),
+                                  settings.spoolPath,
+                                  settings.fileDirectory,
+                                  settings.ownBbs,
+                                  settings.storageDirectory,
+                                  std::to_string(settings.queueLimit),
+                                  settings.sysopCall};
     EXPECT_EQ(values[c.number - 1], c.expected)
         << "line " << c.number << ": " << c.line;
   }
@@ -120,8 +127,8 @@ TEST(ParseSettings, CommentsAreSkippedEmptyLinesCount) {
 
 TEST(ParseSettings, MissingLinesKeepTheirStartValues) {
   ConfigurationLines lines;
-  const Settings s = parseText(
-      "1\n2\n3\nspool\nfiles\\\nbbs\nstore\\\n", &lines);
+  const Settings s =
+      parseText("1\n2\n3\nspool\nfiles\\\nbbs\nstore\\\n", &lines);
   EXPECT_EQ(s.queueLimit, 255);
   EXPECT_EQ(s.sysopCall, "");
   EXPECT_TRUE(lines.users.empty());
@@ -132,9 +139,8 @@ TEST(ParseSettings, MissingLinesKeepTheirStartValues) {
 TEST(ParseSettings, TheRestOfALongLineIsTheNextLine) {
   ConfigurationLines lines;
   // A comment's rest counts as a line of its own when it begins otherwise.
-  const Settings s = parseText(std::string(79, ' ') + "7\n#" +
-                                   std::string(78, 'x') + "3\n",
-                               &lines);
+  const Settings s = parseText(
+      std::string(79, ' ') + "7\n#" + std::string(78, 'x') + "3\n", &lines);
   EXPECT_EQ(s.messagesPerSpool, 0);
   EXPECT_EQ(s.partSize, 7);
   EXPECT_EQ(s.minPartSize, 3);

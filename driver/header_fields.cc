@@ -107,8 +107,8 @@ std::optional<std::string> findKeyword(File& in, std::string_view keyword) {
     const std::string lower = lowerCase(line);
     const size_t at = lower.find(wanted);
     if (at != std::string::npos) {
-      std::string text(skipBlanksAndTabs(
-          std::string_view(line).substr(at + wanted.size())));
+      std::string text(
+          skipBlanksAndTabs(std::string_view(line).substr(at + wanted.size())));
       cutLineEnd(text);
       value = upperCase(text);
       break;

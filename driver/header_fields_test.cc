@@ -15,8 +15,8 @@ TEST(CutLineEnd, EndsAtFirstCrOrLf) {
   const struct {
     std::string text;
     std::string expected;
-  } cases[] = {{"ABC\n", "ABC"},     {"ABC\r\n", "ABC"}, {"A\rB\n", "A"},
-               {"ABC", "ABC"},       {"\n", ""},         {"", ""},
+  } cases[] = {{"ABC\n", "ABC"},  {"ABC\r\n", "ABC"}, {"A\rB\n", "A"},
+               {"ABC", "ABC"},    {"\n", ""},         {"", ""},
                {"AB\nCD\n", "AB"}};
   for (const auto& c : cases) {
     std::string text = c.text;
@@ -117,8 +117,8 @@ TEST(FindRouteBbs, LastBbsOfTheLeadingRouteLines) {
     std::optional<std::string> expected;
     std::string rest;  // what the stream is left at
   } cases[] = {
-      {"R:1 @HUB1\nR:2 @HUB2\nR:3 @:homebbs.region x\ntext\n",
-       "HOMEBBS.REGION", "text\n"},
+      {"R:1 @HUB1\nR:2 @HUB2\nR:3 @:homebbs.region x\ntext\n", "HOMEBBS.REGION",
+       "text\n"},
       {"R:1 @HUB1\nR:2 no bbs\ntext\n", "HUB1", "text\n"},
       {"R:1 @ :@ HUB1\tx\ntext\n", "HUB1", "text\n"},
       {"text\nR:1 @HUB1\n", std::nullopt, "text\nR:1 @HUB1\n"},
@@ -134,8 +134,8 @@ TEST(FindRouteBbs, LastBbsOfTheLeadingRouteLines) {
     std::string title;
     ASSERT_TRUE(readTextLine(*in, &title));
     EXPECT_EQ(findRouteBbs(*in), c.expected) << c.body;
-    EXPECT_EQ(in->tell(), static_cast<int64_t>(2 + c.body.size() -
-                                               c.rest.size()))
+    EXPECT_EQ(in->tell(),
+              static_cast<int64_t>(2 + c.body.size() - c.rest.size()))
         << c.body;
   }
 }
@@ -145,8 +145,8 @@ class ReplyAddressTest : public ::testing::Test {
  protected:
   ReplyBbs settle(const std::string& title, const std::string& body) {
     run_ = world_.makeRun();
-    world_.setRequest(*run_, "SP KOLVEX @ HOMEBBS < USER1\n" + title + "\n" +
-                                 body);
+    world_.setRequest(*run_,
+                      "SP KOLVEX @ HOMEBBS < USER1\n" + title + "\n" + body);
     std::string line;
     readTextLine(*run_->input, &line);
     readTextLine(*run_->input, &line);
@@ -171,15 +171,13 @@ TEST_F(ReplyAddressTest, Cases) {
   } cases[] = {
       {"X.ZIP", "7PFrom: USER2@OTHERBBS\n", "USER2", "OTHERBBS", "\\X.ZIP"},
       {"X.ZIP", "7PFrom: USER2@HOMEBBS\n", "USER2", "HOMEBBS", "\\X.ZIP"},
-      {"X.ZIP", "7PFrom: USER2 @ OTHERBBS\n", "USER2 ", "OTHERBBS",
-       "\\X.ZIP"},
+      {"X.ZIP", "7PFrom: USER2 @ OTHERBBS\n", "USER2 ", "OTHERBBS", "\\X.ZIP"},
       {"X.ZIP", "7PFrom: USER2@\n", "USER1", "", "\\X.ZIP"},
       {"X.ZIP", "R:1 @HUB\nR:2 @:OTHERBBS\n7pfrom: user2\n", "USER2",
        "OTHERBBS", "\\X.ZIP"},
       {"X.ZIP", "7PFrom: USER2\n", "USER1", "<own>", "\\X.ZIP"},
       {"NEW.ZIP @ OTHERBBS", "text\n", "USER1", "OTHERBBS", "\\NEW.ZIP "},
-      {"NEW.ZIP@OTHERBBS", "7PFrom: USER2\n", "USER2", "OTHERBBS",
-       "\\NEW.ZIP"},
+      {"NEW.ZIP@OTHERBBS", "7PFrom: USER2\n", "USER2", "OTHERBBS", "\\NEW.ZIP"},
       {"NEW.ZIP@HUB", "7PFrom: USER2@OTHERBBS\n", "USER2", "OTHERBBS",
        "\\NEW.ZIP"},
       {"NEW.ZIP@", "7PFrom: USER2\n", "USER1", "", "\\NEW.ZIP"},

@@ -113,8 +113,8 @@ StatusCode testPath(RunContext& run) {
   run.errorText.clear();
   const std::string path = run.fileDirectory + run.titleDir + kPathTestName;
   std::unique_ptr<File> file;
-  if (!openFile(run.fileSystem, path, OpenMode::kWrite, Translation::kText,
-                1, &file)
+  if (!openFile(run.fileSystem, path, OpenMode::kWrite, Translation::kText, 1,
+                &file)
            .ok()) {
     return kInvalidPath;
   }

@@ -38,8 +38,7 @@ const Handlers& realHandlers();
 // 0 when the run went through (whatever was answered), 1 when it cannot
 // start (argument count, request message or spool file cannot be opened).
 // `run` is fresh; its file system, host and console are the run's world.
-[[nodiscard]] int runServer(int argc, const char* const* argv,
-                            RunContext& run,
+[[nodiscard]] int runServer(int argc, const char* const* argv, RunContext& run,
                             const Handlers& handlers = realHandlers());
 
 // True when `extension` (a text from a '.') begins like a 7PLUS part or

@@ -1,11 +1,10 @@
 // Whole runs where the configuration, the sender's access and the spool
 // queue decide what happens.
-#include "driver/run.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "driver/run.h"
 #include "driver/run_context.h"
 #include "driver/spool.h"
 #include "testing/server_world.h"
@@ -22,9 +21,9 @@ std::string settings(std::string_view messagesPerSpool,
                      std::string_view storage = "\\store\\",
                      std::string_view files = "\\files\\",
                      std::string_view spool = "\\spool\\MAIL.IMP") {
-  return std::string(messagesPerSpool) + "\n9424\n4092\n" +
-         std::string(spool) + "\n" + std::string(files) + "\nHOMEBBS\n" +
-         std::string(storage) + "\n" + std::string(queueLimit) + "\nSYSOP\n";
+  return std::string(messagesPerSpool) + "\n9424\n4092\n" + std::string(spool) +
+         "\n" + std::string(files) + "\nHOMEBBS\n" + std::string(storage) +
+         "\n" + std::string(queueLimit) + "\nSYSOP\n";
 }
 
 constexpr char kQueueFullReply[] =
@@ -103,12 +102,12 @@ TEST(RunSettings, ADirectorySettingWithADotGoesToTheSysop) {
   } cases[] = {
       {"\\st.ore\\", "\\files\\", "\\spool\\MAIL.IMP", "spool/MAIL.IMP",
        "\\FILES\\X.ZIP", "Setting 7 holds a '.'\n"},
-      {"\\store\\", "\\fi.les\\sub\\", "\\spool\\MAIL.IMP",
-       "spool/MAIL.IMP", "\\FI.LES\\SUB\\X.ZIP", "Setting 5 holds a '.'\n"},
+      {"\\store\\", "\\fi.les\\sub\\", "\\spool\\MAIL.IMP", "spool/MAIL.IMP",
+       "\\FI.LES\\SUB\\X.ZIP", "Setting 5 holds a '.'\n"},
       {"\\store\\", "\\files\\", "\\sp.ool\\MAIL.IMP", "sp.ool/MAIL.IMP",
        "\\FILES\\X.ZIP", "Setting 4 holds a '.'\n"},
-      {".\\store\\", "\\fi.les\\x\\", "\\sp.ool\\MAIL.IMP",
-       "sp.ool/MAIL.IMP", "\\FI.LES\\X\\X.ZIP",
+      {".\\store\\", "\\fi.les\\x\\", "\\sp.ool\\MAIL.IMP", "sp.ool/MAIL.IMP",
+       "\\FI.LES\\X\\X.ZIP",
        "Setting 4 holds a '.'\nSetting 5 holds a '.'\n"
        "Setting 7 holds a '.'\n"},
   };
@@ -123,9 +122,8 @@ TEST(RunSettings, ADirectorySettingWithADotGoesToTheSysop) {
     EXPECT_EQ(testing::readFile(world.at(c.spoolFile)),
               "SP SYSOP@HOMEBBS < HOMEBBS\nKolvex V3.1 Error\n\n\n"
               "An Error when processing " +
-                  c.requestPath +
-                  " has been detected\nGeneral failure \n\n" + c.errorText +
-                  "\n/EX\n")
+                  c.requestPath + " has been detected\nGeneral failure \n\n" +
+                  c.errorText + "\n/EX\n")
         << c.errorText;
   }
 }
@@ -141,14 +139,14 @@ TEST(RunAccess, AFittingPasswordGivesTheLevelAndTheUserDirectory) {
     int16_t level;
     char replyType;
   } cases[] = {
-      {"no directory", "USER1 abc\n", "Type: bulletin\npass: cbca\n",
-       "\\X.ZIP", 1, 'B'},
-      {"directory", "USER1 abc \\users\\u1\\\n",
-       "Type: bulletin\npass: cbca\n", "\\USERS\\U1\\X.ZIP", 2, 'P'},
+      {"no directory", "USER1 abc\n", "Type: bulletin\npass: cbca\n", "\\X.ZIP",
+       1, 'B'},
+      {"directory", "USER1 abc \\users\\u1\\\n", "Type: bulletin\npass: cbca\n",
+       "\\USERS\\U1\\X.ZIP", 2, 'P'},
       {"wrong answer", "USER1 abc \\users\\u1\\\n",
        "Type: bulletin\npass: abca\n", "\\FILES\\X.ZIP", 0, 'P'},
-      {"no password line", "USER1 abc\n", "Type: bulletin\n",
-       "\\FILES\\X.ZIP", 0, 'P'},
+      {"no password line", "USER1 abc\n", "Type: bulletin\n", "\\FILES\\X.ZIP",
+       0, 'P'},
       {"not listed", "USER9 abc\n", "Type: bulletin\npass: cbca\n",
        "\\FILES\\X.ZIP", 0, 'P'},
       {"empty type", "USER1 abc\n", "Type:\npass: cbca\n", "\\X.ZIP", 1, 'P'},
@@ -168,8 +166,7 @@ TEST(RunAccess, AFittingPasswordGivesTheLevelAndTheUserDirectory) {
     EXPECT_EQ(world.lastRun().accessLevel, c.level) << c.what;
     // The envelope never carries a NUL type letter.
     const std::string expected = std::string("S") + c.replyType + " USER1@";
-    EXPECT_EQ(world.spoolText().substr(0, expected.size()), expected)
-        << c.what;
+    EXPECT_EQ(world.spoolText().substr(0, expected.size()), expected) << c.what;
   }
 }
 
@@ -185,8 +182,8 @@ TEST(RunSizes, WhatTheHandlerIsGiven) {
       {"SP KOLVEX < USER1\r\nX.ZIP\r\n", 1 << 20, 24, 8370, 8192},
       {"SP KOLVEX < USER1\nX.ZIP\n" + std::string(65, 'b'), 21000, 24, 7998,
        8000},
-      {"SP KOLVEX < USER1\nX.ZIP\n" + std::string(13 * 65, 'b'), 3000, 24,
-       3534, kMinIoBufferSize},
+      {"SP KOLVEX < USER1\nX.ZIP\n" + std::string(13 * 65, 'b'), 3000, 24, 3534,
+       kMinIoBufferSize},
   };
   for (const auto& c : cases) {
     ServerWorld world;

@@ -29,11 +29,11 @@ TEST(IsUploadExtension, LeadingCharactersOnly) {
     std::string extension;
     bool upload;
   } cases[] = {
-      {".P01", true},  {".PFF", true},  {".Pa0", true},  {".P01X", true},
-      {".7PL", true},  {".7PLUS", true}, {".C0A", true},  {".COR", true},
-      {".CORE", true}, {".P0G", false}, {".P1", false},  {".ERR", false},
-      {".ZIP", false}, {".7P", false},  {".CO", false},  {"", false},
-      {".p01", false}, {".cor", false}, {"P01", false},
+      {".P01", true},  {".PFF", true},   {".Pa0", true}, {".P01X", true},
+      {".7PL", true},  {".7PLUS", true}, {".C0A", true}, {".COR", true},
+      {".CORE", true}, {".P0G", false},  {".P1", false}, {".ERR", false},
+      {".ZIP", false}, {".7P", false},   {".CO", false}, {"", false},
+      {".p01", false}, {".cor", false},  {"P01", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isUploadExtension(c.extension), c.upload) << c.extension;
@@ -218,9 +218,9 @@ TEST(Run, UploadsAreStoredCheckedAndJoined) {
       EXPECT_EQ(call.path, "\\FILES\\UP\\NAME.P01") << call.name;
     }
     EXPECT_EQ(world.lastRun().titleDir, "\\UP\\");
-    EXPECT_EQ(world.spoolText(),
-              c.reply == "-" ? ""
-                             : replyFor(c.reply, "", "\\FILES\\UP\\NAME.P01"))
+    EXPECT_EQ(
+        world.spoolText(),
+        c.reply == "-" ? "" : replyFor(c.reply, "", "\\FILES\\UP\\NAME.P01"))
         << c.calls;
   }
 }

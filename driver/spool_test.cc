@@ -142,8 +142,8 @@ TEST_F(SpoolTest, OverflowSearchAndQueueTest) {
     int32_t expected;
     bool full;
   } cases[] = {
-      {3, 2, 3, true},  {3, 1, 2, false},     {3, 0, 1, false},
-      {3, 3, 4, true},  {3, 9, 4, true},      {0, 5, 6, false},
+      {3, 2, 3, true},       {3, 1, 2, false},       {3, 0, 1, false},
+      {3, 3, 4, true},       {3, 9, 4, true},        {0, 5, 6, false},
       {255, 254, 255, true}, {255, 253, 254, false}, {-1, 0, 1, true},
   };
   for (const auto& c : cases) {
@@ -154,8 +154,7 @@ TEST_F(SpoolTest, OverflowSearchAndQueueTest) {
     }
     run->queueLimit = c.queueLimit;
     run->spoolNumber = findFreeOverflowNumber(*run);
-    EXPECT_EQ(run->spoolNumber, c.expected)
-        << c.queueLimit << " " << c.present;
+    EXPECT_EQ(run->spoolNumber, c.expected) << c.queueLimit << " " << c.present;
     EXPECT_EQ(isQueueFull(*run), c.full) << c.queueLimit << " " << c.present;
   }
 }

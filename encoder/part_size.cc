@@ -8,7 +8,7 @@ namespace {
 
 constexpr int32_t kBytesPerLine = 62;
 constexpr int32_t kCharactersPerLine = 69;
-constexpr int32_t kBodyUnit = 65;       // body bytes that cost six lines
+constexpr int32_t kBodyUnit = 65;  // body bytes that cost six lines
 constexpr int32_t kLinesPerBodyUnit = 6;
 
 // Products and differences are taken in 64 bits and wrapped to 32, as
@@ -25,9 +25,8 @@ void computePartSize(RunContext& run, int32_t requestSize) {
   const int32_t lines = wrap32(int64_t{run.partSize / kCharactersPerLine} -
                                int64_t{kLinesPerBodyUnit} * units - 1);
   run.partSize = wrap32(int64_t{lines} * kBytesPerLine);
-  run.minPartSize =
-      wrap32((int64_t{run.minPartSize / kCharactersPerLine} - 2) *
-             kBytesPerLine);
+  run.minPartSize = wrap32((int64_t{run.minPartSize / kCharactersPerLine} - 2) *
+                           kBytesPerLine);
   if (run.partSize < run.minPartSize) run.partSize = run.minPartSize;
 }
 

@@ -22,12 +22,12 @@ TEST(ComputePartSize, BodyUnitsTakeLinesOffDownToTheLowerBound) {
       {9424, 4092, 12 * 65 + 64, 3906, 3534},
       {9424, 4092, 13 * 65, 3534, 3534},
       {9424, 4092, 100000, 3534, 3534},
-      {40000, 100000, 0, 89714, 89714},   // the lower bound wins
+      {40000, 100000, 0, 89714, 89714},  // the lower bound wins
       {100000, 40000, 0, 89776, 35774},
       {55752, 4092, 10, 50034, 3534},
       {55820, 4092, 10, 50034, 3534},
-      {9424, 137, 65 * 30, -62, -62},     // both below 0
-      {9424, 4092, -70, 8742, 3534},      // -70 / 65 truncates to -1
+      {9424, 137, 65 * 30, -62, -62},  // both below 0
+      {9424, 4092, -70, 8742, 3534},   // -70 / 65 truncates to -1
       {0, 0, 0, -62, -124},
   };
   testing::TestWorld world;
@@ -53,9 +53,8 @@ TEST(ComputePartSize, ExtremeValuesWrapAsThirtyTwoBits) {
   computePartSize(*run, INT32_MIN);
   // (INT32_MIN - 32767) wraps to 2147450881; / 65 = 33037705 units.
   const int64_t lines = int64_t{INT32_MIN / 69} - 6 * int64_t{33037705} - 1;
-  EXPECT_EQ(run->minPartSize,
-            static_cast<int32_t>(static_cast<uint32_t>(
-                (int64_t{INT32_MIN / 69} - 2) * 62)));
+  EXPECT_EQ(run->minPartSize, static_cast<int32_t>(static_cast<uint32_t>(
+                                  (int64_t{INT32_MIN / 69} - 2) * 62)));
   EXPECT_EQ(run->partSize,
             std::max(run->minPartSize,
                      static_cast<int32_t>(static_cast<uint32_t>(lines * 62))));

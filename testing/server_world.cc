@@ -1,9 +1,9 @@
 #include "testing/server_world.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "platform/file.h"
 
@@ -78,7 +78,8 @@ int ServerWorld::run(const Handlers& handlers) {
 int ServerWorld::runWith(const std::vector<std::string>& arguments,
                          const Handlers& handlers) {
   std::vector<const char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  for (const std::string& argument : arguments)
+    argv.push_back(argument.c_str());
   argv.push_back(nullptr);
   run_ = std::make_unique<RunContext>(fileSystem_, host_, console_);
   return runServer(static_cast<int>(arguments.size()), argv.data(), *run_,
@@ -88,8 +89,8 @@ int ServerWorld::runWith(const std::vector<std::string>& arguments,
 std::string ServerWorld::tree() const {
   std::vector<std::string> paths;
   std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(dir_.path(),
-                                                                 error);
+  for (auto it =
+           std::filesystem::recursive_directory_iterator(dir_.path(), error);
        !error && it != std::filesystem::recursive_directory_iterator();
        it.increment(error)) {
     paths.push_back(

@@ -21,7 +21,8 @@ namespace kolvex::testing {
 
 // What a handler saw of the run when it was called.
 struct HandlerCall {
-  std::string name;  // "storeUpload", "checkComplete", "joinUpload", "encodeFile"
+  std::string
+      name;  // "storeUpload", "checkComplete", "joinUpload", "encodeFile"
   std::string path;
   int64_t inputPosition = -1;
   bool spoolOpen = false;
