@@ -149,6 +149,24 @@ int finishRun(RunContext& run, StatusCode status) {
   return 0;
 }
 
+// Reads kolvex.cfg and settles what depends on it: the file directory, the
+// reply BBS, the type letter, the sizes and whether replies are split.
+// Returns the directory settings that hold a '.'.
+std::vector<int> configure(RunContext& run, ReplyBbs replyBbs) {
+  const std::optional<std::string> userDirectory = readConfiguration(run);
+  std::vector<int> dottedSettings = settingsHoldingDot(settingsOf(run));
+  if (userDirectory) run.fileDirectory = *userDirectory;
+  if (replyBbs == ReplyBbs::kOwnBbs) run.replyAt = run.ownBbs;
+  if (run.accessLevel != 1) run.replyType = 'P';
+  if (run.accessLevel != 0 && run.replyAt == run.senderCall) {
+    run.messagesPerSpool = 0;
+  }
+  run.ioBufferSize = ioBufferSizeFor(run.host.freeMemory());
+  computePartSize(run, measureRequest(run));
+  if (run.replyAt == run.ownBbs) run.messagesPerSpool = 0;
+  return dottedSettings;
+}
+
 // Opens the spool stream; on failure the run ends with exit code 1.
 bool openSpoolOrQuit(RunContext& run) {
   if (openSpool(run).ok()) return true;
@@ -205,18 +223,7 @@ int runServer(int argc, const char* const* argv, RunContext& run,
   const ReplyBbs replyBbs = settleReplyAddress(run);
   cutAt(run.requestedName, '@');
   cutAt(run.requestedName, ' ');
-
-  const std::optional<std::string> userDirectory = readConfiguration(run);
-  const std::vector<int> dottedSettings = settingsHoldingDot(settingsOf(run));
-  if (userDirectory) run.fileDirectory = *userDirectory;
-  if (replyBbs == ReplyBbs::kOwnBbs) run.replyAt = run.ownBbs;
-  if (run.accessLevel != 1) run.replyType = 'P';
-  if (run.accessLevel != 0 && run.replyAt == run.senderCall) {
-    run.messagesPerSpool = 0;
-  }
-  run.ioBufferSize = ioBufferSizeFor(run.host.freeMemory());
-  computePartSize(run, measureRequest(run));
-  if (run.replyAt == run.ownBbs) run.messagesPerSpool = 0;
+  const std::vector<int> dottedSettings = configure(run, replyBbs);
 
   // A setup fault goes to the sysop, and nothing else is done.
   if (!dottedSettings.empty()) {
@@ -226,7 +233,6 @@ int runServer(int argc, const char* const* argv, RunContext& run,
     run.errorText = dottedSettingsText(dottedSettings);
     return finishRun(run, kInternalFailure);
   }
-
   if (run.messagesPerSpool != 0) run.spoolNumber = findFreeOverflowNumber(run);
   if (isQueueFull(run) && !isUploadExtension(fromFirstDot(run.requestedName))) {
     if (!openSpoolOrQuit(run)) return 1;
