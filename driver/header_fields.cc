@@ -151,11 +151,10 @@ ReplyBbs settleReplyAddress(RunContext& run) {
         std::min(run.requestedName.find('@'), run.requestedName.size()));
   } else {
     const size_t titleAt = run.requestedName.find('@');
-    std::optional<std::string> route;
     if (titleAt != std::string::npos) {
       run.replyAt = run.requestedName.substr(titleAt + 1);
       run.requestedName.resize(titleAt);
-    } else if ((route = findRouteBbs(in))) {
+    } else if (const std::optional<std::string> route = findRouteBbs(in)) {
       run.replyAt = *route;
     } else {
       source = ReplyBbs::kOwnBbs;
