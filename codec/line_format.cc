@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/crc_run.h"
 #include "codec/tables.h"
 #include "platform/file.h"
 
@@ -85,15 +86,11 @@ int hexDigit(char c) {
 }  // namespace
 
 uint16_t dataCrc(const char* line) {
-  uint16_t crc = 0;
-  for (int i = 0; i < kDataChars; ++i) crc = crcStep(crc, byteAt(line, i));
-  return crc & kDataCrcMask;
+  return crcForward(0, line, kDataChars) & kDataCrcMask;
 }
 
 uint16_t lineCheck(const char* line) {
-  uint16_t crc = 0;
-  for (int i = kHeaderCheckPos; i >= 0; --i) crc = crcStep(crc, byteAt(line, i));
-  return crc & kLineCheckMask;
+  return crcBackward(0, line, kHeaderCheckPos) & kLineCheckMask;
 }
 
 void lineValues(const char* line, uint16_t* storedCrc, uint16_t* lineNumber) {
@@ -120,10 +117,9 @@ void encodeLine(const uint8_t* bytes, int lineNumber, char* out) {
   splitHalf(bytes, values);
   splitHalf(bytes + kHalfBytes, values + kValuesPerHalf);
   for (int g = 0; g < 2 * kValuesPerHalf; ++g) putDigits(values[g], 4, out + 4 * g);
-  const uint32_t value =
-      (static_cast<uint32_t>(lineNumber) & (kMaxLinesPerPart - 1))
-          << kLineNumberShift |
-      dataCrc(out);
+  const uint32_t number =
+      static_cast<uint32_t>(lineNumber) & (kMaxLinesPerPart - 1);
+  const uint32_t value = (number << kLineNumberShift) | dataCrc(out);
   putDigits(value, 3, out + kValuePos);
   writeLineCheck(out);
 }
@@ -159,9 +155,8 @@ uint16_t headerCheck(char* line, int mode) {
   }
   // The check character at p+4 must lie before the terminator.
   if (p + 4 >= length) return 0;
-  uint16_t crc = 0;
-  for (size_t i = 0; i <= p + 3; ++i) crc = crcStep(crc, byteAt(line, i));
-  const uint16_t value = crc % kCodeCount;
+  const uint16_t value =
+      crcForward(0, line, static_cast<int>(p + 4)) % kCodeCount;
   if (mode == 0) return decodeTable[byteAt(line, p + 4)] == value ? 1 : 0;
   line[p + 4] = codeChar(value);
   return value;

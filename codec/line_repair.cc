@@ -5,27 +5,28 @@
 #include <cstring>
 #include <utility>
 
+#include "codec/crc_run.h"
 #include "codec/line_format.h"
 #include "codec/tables.h"
 
 // The line check is the CRC of positions 66 down to 0. That CRC is the line,
-// read as a polynomial over GF(2), modulo the generator P: a character at
-// position i adds char * x^(8i) mod P. So one character can be solved for
-// instead of tried: with every other character fixed, the character at p that
-// gives a wanted 16-bit check v is (v - rest) * x^(-8p) mod P, a valid byte
-// only when that value is below 256. The 15-bit check has two 16-bit
-// completions, so each position has at most two candidates, found with a few
-// CRC steps; the data CRC or header check runs only for them.
+// read as a polynomial over GF(2), modulo the generator P (sums are XOR): a
+// character at position i adds char * x^(8i) mod P. So one character can be
+// solved for instead of tried: with every other character fixed, the
+// character at p that gives a wanted 16-bit check v is (v + rest) * x^(-8p)
+// mod P, a byte only when that value is below 256. The 15-bit check has two
+// 16-bit completions, so each position has at most two candidates, found with
+// a few CRC steps; the data CRC or header check runs only for them, in code
+// index order, exactly as when every character is tried.
 
 namespace kolvex {
 namespace {
 
 constexpr int kLastPos = kHeaderCheckPos;  // 66, the first position tried
-constexpr int kWorkSize = kLineBufferSize;
 constexpr uint16_t kCheckMask = 0x7FFF;
 constexpr uint16_t kCheckTopBit = 0x8000;  // the bit the 15-bit check drops
 
-using WorkBuffer = std::array<char, kWorkSize>;
+using WorkBuffer = LineBuffer;
 
 // v * x^-1 mod P. With P = x^16 + x^12 + x^5 + 1, x * (x^15 + x^11 + x^4)
 // = 1 mod P, so x^-1 is 0x8810.
@@ -66,13 +67,6 @@ static_assert(shiftZeros(unshift66(kCheckTopBit), kLastPos) == kCheckTopBit);
 
 uint8_t at(const char* line, int pos) { return static_cast<uint8_t>(line[pos]); }
 
-// CRC over positions `from` down to 0.
-uint16_t crcDown(const char* line, int from) {
-  uint16_t crc = 0;
-  for (int i = from; i >= 0; --i) crc = crcStep(crc, at(line, i));
-  return crc;
-}
-
 bool passesLineTest(char* work, int mode) {
   if (mode == 0) {
     uint16_t storedCrc = 0;
@@ -106,10 +100,14 @@ bool tryCandidates(WorkBuffer& work, int p, uint16_t first, uint16_t second,
 
 // A changed (lost == false) or lost character at one of positions 66..0.
 // Work buffer at p: changed, the line itself; lost, line[0..p-1], a gap at p,
-// then line[p..] one place to the right. Positions below p hold line[i] in
-// both, so their share of the check, scaled by x^(-8p), is carried in
-// `prefix` together with the scaled stored check; `tail` is the CRC of
-// positions 66 down to p+1.
+// then line[p..] one place to the right. With c at p, the 16-bit check is
+// (tail * x^8 + c) * x^(8p) + rest, where tail is the CRC of positions 66
+// down to p+1 and rest the share of positions p-1..0 (line[0..p-1] in both
+// cases). Scaled by x^(-8p), it equals the stored check in the low 15 bits
+// when c = tail * x^8 + prefix, or that plus topBit, with
+// prefix = (rest + stored) * x^(-8p) and topBit = x^15 * x^(-8p).
+// One position down, both gain a factor x^8 (a crcStep), and prefix loses
+// the character that moves from rest to position p.
 int repairChangedOrLost(char* line, int length, bool lost, int mode) {
   WorkBuffer work{};
   auto buildWork = [&](int p) {
@@ -124,7 +122,7 @@ int repairChangedOrLost(char* line, int length, bool lost, int mode) {
   buildWork(kLastPos);
   const uint16_t stored = storedLineCheck(work.data());
   if (stored > kCheckMask) return 0;  // foreign check characters never match
-  uint16_t prefix = unshift66(crcDown(line, kLastPos - 1) ^ stored);
+  uint16_t prefix = unshift66(crcBackward(0, line, kLastPos - 1) ^ stored);
   uint16_t topBit = unshift66(kCheckTopBit);
   uint16_t tail = 0;
   for (int p = kLastPos; p >= 0; --p) {
@@ -145,8 +143,10 @@ int repairChangedOrLost(char* line, int length, bool lost, int mode) {
 }
 
 // An extra character at one of positions 67..0: the work buffer for p is the
-// line without its character at p+1. `residue` is (check - stored) scaled by
-// x^(-8p); removing the next character changes only position p.
+// line without its character at p+1. residue = (check + stored) * x^(-8p),
+// with the 16-bit check of that work buffer, is 0 or topBit on a match. From
+// p to p-1 the work buffer changes at position p alone, from line[p+1] to
+// line[p].
 int repairExtra(char* line, int length, int mode) {
   WorkBuffer work{};
   auto buildWork = [&](int removed) {
@@ -156,7 +156,7 @@ int repairExtra(char* line, int length, int mode) {
   buildWork(kLastPos + 1);
   const uint16_t stored = storedLineCheck(work.data());
   if (stored > kCheckMask) return 0;
-  uint16_t residue = unshift66(crcDown(line, kLastPos) ^ stored);
+  uint16_t residue = unshift66(crcBackward(0, line, kLastPos) ^ stored);
   uint16_t topBit = unshift66(kCheckTopBit);
   for (int p = kLastPos; p >= -1; --p) {
     if (residue == 0 || residue == topBit) {

@@ -76,8 +76,7 @@ std::string headerLine() {
 std::string footerLine() { return framedLine(" stop_7+. (FILE.P02/03) [2A6B1C3D]"); }
 
 std::string changed(std::string line, int pos, char c) {
-  line[pos] = c;
-  return line;
+  return line.replace(pos, 1, 1, c);
 }
 std::string lost(std::string line, int pos) { return line.erase(pos, 1); }
 std::string inserted(std::string line, int pos, char c) {
@@ -216,8 +215,9 @@ std::string randomDamage(std::string line, std::mt19937& random) {
 
 TEST(RepairLine, AgreesWithPlainSearch) {
   std::mt19937 random(20240612);
+  constexpr int kCases = 3000;
   int repaired = 0;
-  for (int n = 0; n < 3000; ++n) {
+  for (int n = 0; n < kCases; ++n) {
     const int kind = static_cast<int>(random() % 3);
     const std::string line =
         kind == 0 ? dataLine(random) : kind == 1 ? headerLine() : footerLine();
@@ -234,8 +234,8 @@ TEST(RepairLine, AgreesWithPlainSearch) {
     repaired += fastResult;
   }
   // The mix holds both outcomes in number.
-  EXPECT_GT(repaired, 500);
-  EXPECT_GT(3000 - repaired, 500);
+  EXPECT_GT(repaired, kCases / 6);
+  EXPECT_GT(kCases - repaired, kCases / 6);
 }
 
 TEST(RepairLine, AnyBytesStayInsideTheBuffer) {

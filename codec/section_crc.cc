@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "codec/crc_run.h"
 #include "codec/line_format.h"
-#include "codec/tables.h"
 #include "platform/file.h"
 
 namespace kolvex {
@@ -58,7 +58,8 @@ bool crcOfSection(File& in, std::string_view startPrefix,
   }
   *crc = 0;
   for (;;) {
-    for (char c : lineText(buffer)) *crc = crcStep(*crc, static_cast<uint8_t>(c));
+    const std::string_view line = lineText(buffer);
+    *crc = crcForward(*crc, line.data(), static_cast<int>(line.size()));
     if (beginsWith(buffer, endPrefix)) return true;
     // A last line without line end is neither added nor compared.
     if (!nextLine(buffer, in, &last) || last) {
