@@ -64,8 +64,8 @@ std::string dataLine() {
 std::string headerLine() {
   char text[kLineBufferSize] = {};
   std::snprintf(text, sizeof text,
-                " go_7+. %03d of %03d %-12s %07d %04X %03X (7PLUS v2.0) %s ",
-                1, 3, "FILE.ZIP", 1234567, 0x21C0, 0x87, kCheckMarker);
+                " go_7+. %03d of %03d %-12s %07d %04X %03X (7PLUS v2.0) %s ", 1,
+                3, "FILE.ZIP", 1234567, 0x21C0, 0x87, kCheckMarker);
   headerCheck(text, 1);
   writeLineCheck(text);
   return std::string(text) + "\n";
@@ -100,7 +100,8 @@ void BM_EncodeDecode(benchmark::State& state) {
   char line[kLineBufferSize] = {};
   size_t offset = 0;
   for (auto _ : state) {
-    encodeLine(file.data() + offset, static_cast<int>(offset / kLineDataBytes), line);
+    encodeLine(file.data() + offset, static_cast<int>(offset / kLineDataBytes),
+               line);
     decodeLine(line, kLineDataBytes, *out);
     offset = (offset + kLineDataBytes) % file.size();
   }
@@ -123,36 +124,71 @@ void BM_DecodeLine(benchmark::State& state) {
 BENCHMARK(BM_DecodeLine);
 
 // The search run plainly: every code character at every position, the line
-// check continued from the tail CRC for each.
+// check continued from the tail CRC for each, as in the rules' own steps.
+void buildWork(const char* line, int length, int p, char* work) {
+  std::memset(work, 0, kLineBufferSize);
+  if (length == 70) {
+    std::memcpy(work, line, 70);
+  } else if (length == 69) {  // a gap at p
+    std::memcpy(work, line, p);
+    std::memcpy(work + p + 1, line + p, 69 - p);
+  } else {  // without the character at p+1
+    std::memcpy(work, line, p + 1);
+    std::memcpy(work + p + 1, line + p + 2, 69 - p);
+  }
+}
+
+bool secondTestPasses(char* work, int mode) {
+  if (mode != 0) return headerCheck(work, 0) == 1;
+  uint16_t storedCrc = 0, lineNumber = 0;
+  lineValues(work, &storedCrc, &lineNumber);
+  return dataCrc(work) == storedCrc;
+}
+
+int accept(const char* work, char* line) {
+  std::memcpy(line, work, kLineLength);
+  std::memcpy(line + kLineLength, "\n", 2);
+  return 1;
+}
+
 int plainRepair(char* line, int mode) {
   const int length = static_cast<int>(strnlen(line, kLineBufferSize));
   if (length < 69 || length > 71) return 0;
-  uint16_t stored = 0, tail = 0;
-  for (int p = 66; p >= (length == 71 ? -1 : 0); --p) {
-    char work[kLineBufferSize] = {};
-    if (length == 70) std::memcpy(work, line, 70);
-    if (length == 69) std::memcpy(work, line, p), std::memcpy(work + p + 1, line + p, 69 - p);
-    if (length == 71) std::memcpy(work, line, p + 1), std::memcpy(work + p + 1, line + p + 2, 69 - p);
+  const bool extra = length == 71;
+  char work[kLineBufferSize];
+  uint16_t stored = 0;
+  uint16_t tail = 0;
+  for (int p = 66; p >= (extra ? -1 : 0); --p) {
+    buildWork(line, length, p, work);
     if (p == 66) stored = storedLineCheck(work);
+    if (extra) {
+      if (lineCheck(work) == stored && secondTestPasses(work, mode)) {
+        return accept(work, line);
+      }
+      continue;
+    }
     if (p < 66) tail = crcStep(tail, static_cast<uint8_t>(work[p + 1]));
-    for (int digit = 0; digit < (length == 71 ? 1 : kCodeCount); ++digit) {
-      uint16_t crc = length == 71 ? 0 : tail;
-      if (length != 71) work[p] = static_cast<char>(codeTable[digit]);
-      for (int i = length == 71 ? 66 : p; i >= 0; --i) crc = crcStep(crc, static_cast<uint8_t>(work[i]));
-      if ((crc & 0x7FFF) != stored) continue;
-      uint16_t storedCrc = 0, lineNumber = 0;
-      lineValues(work, &storedCrc, &lineNumber);
-      if (mode == 0 ? dataCrc(work) != storedCrc : headerCheck(work, 0) != 1) continue;
-      std::memcpy(line, work, 69);
-      line[69] = '\n';
-      line[70] = '\0';
-      return 1;
+    for (uint8_t c : codeTable) {
+      work[p] = static_cast<char>(c);
+      uint16_t crc = tail;
+      for (int i = p; i >= 0; --i)
+        crc = crcStep(crc, static_cast<uint8_t>(work[i]));
+      if ((crc & 0x7FFF) == stored && secondTestPasses(work, mode)) {
+        return accept(work, line);
+      }
     }
   }
   return 0;
 }
 
-enum class Damage { kChanged0, kLost0, kExtra0, kUnrepairable70, kUnrepairable69, kUnrepairable71 };
+enum class Damage {
+  kChanged0,
+  kLost0,
+  kExtra0,
+  kUnrepairable70,
+  kUnrepairable69,
+  kUnrepairable71
+};
 
 // Damage at `first`, the lowest position that can be restored (a header
 // line begins with a blank), or damage beyond repair.
@@ -199,14 +235,16 @@ void BM_Repair(benchmark::State& state) {
   }
   const std::chrono::duration<double> elapsed =
       std::chrono::steady_clock::now() - start;
-  state.counters["decodes"] =
-      elapsed.count() / static_cast<double>(state.iterations()) / decodeSeconds();
+  state.counters["decodes"] = elapsed.count() /
+                              static_cast<double>(state.iterations()) /
+                              decodeSeconds();
 }
 
 void repairCases(benchmark::internal::Benchmark* bench) {
   bench->ArgNames({"damage", "mode"});
   for (int mode : {0, 1}) {
-    for (int damage = 0; damage <= static_cast<int>(Damage::kUnrepairable71); ++damage) {
+    for (int damage = 0; damage <= static_cast<int>(Damage::kUnrepairable71);
+         ++damage) {
       bench->Args({damage, mode});
     }
   }

@@ -30,8 +30,9 @@ inline constexpr auto byteShift = buildByteShifts();
 
 constexpr uint16_t crcStep4(uint16_t crc, uint8_t b0, uint8_t b1, uint8_t b2,
                             uint8_t b3) {
-  return static_cast<uint16_t>(byteShift[2][crc >> 8] ^ byteShift[1][crc & 0xFF] ^
-                               byteShift[0][b0] ^ crcTable[b1] ^ (b2 << 8) ^ b3);
+  return static_cast<uint16_t>(byteShift[2][crc >> 8] ^
+                               byteShift[1][crc & 0xFF] ^ byteShift[0][b0] ^
+                               crcTable[b1] ^ (b2 << 8) ^ b3);
 }
 
 }  // namespace crc_run_internal
@@ -41,7 +42,8 @@ inline uint16_t crcForward(uint16_t crc, const char* data, int count) {
   using crc_run_internal::crcStep4;
   const auto* p = reinterpret_cast<const uint8_t*>(data);
   int i = 0;
-  for (; i + 4 <= count; i += 4) crc = crcStep4(crc, p[i], p[i + 1], p[i + 2], p[i + 3]);
+  for (; i + 4 <= count; i += 4)
+    crc = crcStep4(crc, p[i], p[i + 1], p[i + 2], p[i + 3]);
   for (; i < count; ++i) crc = crcStep(crc, p[i]);
   return crc;
 }
@@ -51,7 +53,8 @@ inline uint16_t crcBackward(uint16_t crc, const char* data, int last) {
   using crc_run_internal::crcStep4;
   const auto* p = reinterpret_cast<const uint8_t*>(data);
   int i = last;
-  for (; i >= 3; i -= 4) crc = crcStep4(crc, p[i], p[i - 1], p[i - 2], p[i - 3]);
+  for (; i >= 3; i -= 4)
+    crc = crcStep4(crc, p[i], p[i - 1], p[i - 2], p[i - 3]);
   for (; i >= 0; --i) crc = crcStep(crc, p[i]);
   return crc;
 }

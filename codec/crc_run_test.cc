@@ -31,9 +31,11 @@ TEST(CrcRun, EqualsOneStepAtATime) {
     std::string data(length, '\0');
     for (char& c : data) c = static_cast<char>(random());
     const uint16_t start = static_cast<uint16_t>(random());
-    EXPECT_EQ(crcForward(start, data.data(), length), stepwise(start, data, false))
+    EXPECT_EQ(crcForward(start, data.data(), length),
+              stepwise(start, data, false))
         << length;
-    EXPECT_EQ(crcBackward(start, data.data(), length - 1), stepwise(start, data, true))
+    EXPECT_EQ(crcBackward(start, data.data(), length - 1),
+              stepwise(start, data, true))
         << length;
   }
 }

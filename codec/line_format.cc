@@ -9,8 +9,8 @@
 namespace kolvex {
 namespace {
 
-constexpr int kHalfBytes = 31;      // file bytes in one half of a data line
-constexpr int kValuesPerHalf = 8;   // 31-bit values per half
+constexpr int kHalfBytes = 31;     // file bytes in one half of a data line
+constexpr int kValuesPerHalf = 8;  // 31-bit values per half
 constexpr uint32_t kValueMask = 0x7FFFFFFF;
 constexpr uint16_t kDataCrcMask = 0x3FFF;
 constexpr uint16_t kLineCheckMask = 0x7FFF;
@@ -53,8 +53,7 @@ void splitHalf(const uint8_t* bytes, uint32_t* values) {
 // of a damaged line (up to 32 bits) are joined by the same shifts, in 32 bits.
 void joinHalf(const uint32_t* values, uint8_t* bytes) {
   for (int k = 0; k < kValuesPerHalf - 1; ++k) {
-    const uint32_t word =
-        (values[k] << (k + 1)) | (values[k + 1] >> (30 - k));
+    const uint32_t word = (values[k] << (k + 1)) | (values[k + 1] >> (30 - k));
     *bytes++ = static_cast<uint8_t>(word >> 24);
     *bytes++ = static_cast<uint8_t>(word >> 16);
     *bytes++ = static_cast<uint8_t>(word >> 8);
@@ -67,9 +66,7 @@ void joinHalf(const uint32_t* values, uint8_t* bytes) {
 }
 
 // Length of the NUL-terminated line, never looking past the buffer.
-size_t lineLength(const char* line) {
-  return strnlen(line, kLineBufferSize);
-}
+size_t lineLength(const char* line) { return strnlen(line, kLineBufferSize); }
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
@@ -116,7 +113,8 @@ void encodeLine(const uint8_t* bytes, int lineNumber, char* out) {
   uint32_t values[2 * kValuesPerHalf];
   splitHalf(bytes, values);
   splitHalf(bytes + kHalfBytes, values + kValuesPerHalf);
-  for (int g = 0; g < 2 * kValuesPerHalf; ++g) putDigits(values[g], 4, out + 4 * g);
+  for (int g = 0; g < 2 * kValuesPerHalf; ++g)
+    putDigits(values[g], 4, out + 4 * g);
   const uint32_t number =
       static_cast<uint32_t>(lineNumber) & (kMaxLinesPerPart - 1);
   const uint32_t value = (number << kLineNumberShift) | dataCrc(out);
@@ -150,7 +148,8 @@ void decodeLine(const char* line, int count, File& out) {
 uint16_t headerCheck(char* line, int mode) {
   const size_t length = lineLength(line);
   size_t p = 0;
-  while (p + 1 < length && !(byteAt(line, p) == 0xB0 && byteAt(line, p + 1) == 0xB1)) {
+  while (p + 1 < length &&
+         !(byteAt(line, p) == 0xB0 && byteAt(line, p + 1) == 0xB1)) {
     ++p;
   }
   // The check character at p+4 must lie before the terminator.

@@ -54,9 +54,9 @@ TEST(EncodeLine, WorkedExample) {
   lineValues(buffer.data(), &storedCrc, &lineNumber);
   EXPECT_EQ(storedCrc, 11724);
   EXPECT_EQ(lineNumber, 0);
-  EXPECT_EQ(decoded(line, kLineDataBytes),
-            std::string(reinterpret_cast<const char*>(bytes.data()),
-                        bytes.size()));
+  EXPECT_EQ(
+      decoded(line, kLineDataBytes),
+      std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 TEST(EncodeLine, AllOnesGiveLargestDigits) {
@@ -92,7 +92,7 @@ TEST(LineValues, DamagedValueCharacters) {
   } cases[] = {
       {"\xFC\xFC\xFC", 1535, 615},  // the largest code digits
       {"\x21\x21\x21", 0, 0},
-      {"   ", 8679, 729},           // foreign characters decode to 255
+      {"   ", 8679, 729},  // foreign characters decode to 255
   };
   for (const Case& c : cases) {
     const LineBuffer buffer = bufferOf(std::string(64, '!') + c.chars + "!!");
@@ -169,7 +169,8 @@ TEST(HeaderCheck, WriteThenCheck) {
   LineBuffer line = bufferOf(headerFrame());
   ASSERT_EQ(std::strlen(line.data()), 67u);
   uint16_t crc = 0;
-  for (int i = 0; i < 66; ++i) crc = crcStep(crc, static_cast<uint8_t>(line[i]));
+  for (int i = 0; i < 66; ++i)
+    crc = crcStep(crc, static_cast<uint8_t>(line[i]));
   EXPECT_EQ(headerCheck(line.data(), 1), crc % 216);
   EXPECT_EQ(static_cast<uint8_t>(line[66]), codeTable[crc % 216]);
   EXPECT_EQ(std::strlen(line.data()), 67u);
@@ -246,7 +247,9 @@ TEST(ReadLine, LineEndsChunksAndEnd) {
       {"exactly max, lf skipped", s80 + "\nz\n", 80, {s80, "z\n"}},
       {"exactly max, cr lf skipped", s80 + "\r\nz", 80, {s80, "z"}},
       {"one over max", s81 + "\n", 80, {s81.substr(0, 80), "y\n"}},
-      {"chunks", std::string(200, 'q'), 80,
+      {"chunks",
+       std::string(200, 'q'),
+       80,
        {std::string(80, 'q'), std::string(80, 'q'), std::string(40, 'q')}},
       {"small max", "abcdefgh\n", 5, {"abcde", "fgh\n"}},
       {"max above 80 is 80", s81, 200, {s81.substr(0, 80), "y"}},
@@ -272,17 +275,47 @@ TEST(ReadLine, ZeroFillsAfterTheLineAndKeepsBufferAtEnd) {
   EXPECT_EQ(buffer, before);
 }
 
+TEST(LineFormat, AnyBytesStayInsideTheBuffer) {
+  std::mt19937 random(11);
+  std::string text(20000, ' ');
+  for (char& c : text) {
+    c = random() % 8 == 0 ? "\r\n\xB0\xB1"[random() % 4]
+                          : static_cast<char>(random());
+  }
+  auto in = testing::fileReading(text, Translation::kText, 7);
+  LineBuffer line;
+  line.fill('#');
+  int lines = 0;
+  for (int max = 1; readLine(line, max, *in) != nullptr; max = max % 80 + 1) {
+    ++lines;
+    for (int i = max; i < kLineBufferSize; ++i) ASSERT_EQ(line[i], 0) << lines;
+    uint16_t storedCrc = 0, lineNumber = 0;
+    lineValues(line.data(), &storedCrc, &lineNumber);
+    EXPECT_LE(lineNumber, 729);
+    uint8_t bytes[kLineDataBytes];
+    decodeLineBytes(line.data(), bytes);
+    (void)dataCrc(line.data());
+    (void)lineCheck(line.data());
+    (void)storedLineCheck(line.data());
+    const size_t length = std::strlen(line.data());
+    (void)headerCheck(line.data(), 0);
+    (void)headerCheck(line.data(), 1);
+    EXPECT_EQ(std::strlen(line.data()), length) << lines;
+  }
+  EXPECT_GT(lines, 500);
+}
+
 TEST(ParseHex, CasesAsFormattedInputReadsThem) {
   struct Case {
     std::string text;
     uint16_t value;
   } cases[] = {
-      {"1F", 0x1F},     {"001F", 0x1F},   {"0x1F", 0},        {" 0x1F", 0x1F},
-      {"FFF", 0xFFF},   {"000", 0},       {"", 0},            {"zz", 0},
+      {"1F", 0x1F},      {"001F", 0x1F},   {"0x1F", 0},       {" 0x1F", 0x1F},
+      {"FFF", 0xFFF},    {"000", 0},       {"", 0},           {"zz", 0},
       {"12345", 0x2345}, {"00  1f", 0x1F}, {"0\t\n7", 7},     {"af\n", 0xAF},
-      {"1g2", 1},       {"-1", 0xFFFF},   {"-0X1f", 0xFFE1},  {"+A", 0xA},
-      {"- 1", 0},       {"0x", 0},        {" 0x", 0},         {" x1", 0},
-      {"FFFF", 0xFFFF}, {"10000", 0},     {"0000AF", 0xAF},   {" 00x5", 0},
+      {"1g2", 1},        {"-1", 0xFFFF},   {"-0X1f", 0xFFE1}, {"+A", 0xA},
+      {"- 1", 0},        {"0x", 0},        {" 0x", 0},        {" x1", 0},
+      {"FFFF", 0xFFFF},  {"10000", 0},     {"0000AF", 0xAF},  {" 00x5", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(parseHex(c.text), c.value) << c.text;
 }

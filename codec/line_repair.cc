@@ -65,7 +65,9 @@ constexpr uint16_t shiftZeros(uint16_t v, int count) {
 static_assert(shiftZeros(unshift66(0x1234), kLastPos) == 0x1234);
 static_assert(shiftZeros(unshift66(kCheckTopBit), kLastPos) == kCheckTopBit);
 
-uint8_t at(const char* line, int pos) { return static_cast<uint8_t>(line[pos]); }
+uint8_t at(const char* line, int pos) {
+  return static_cast<uint8_t>(line[pos]);
+}
 
 bool passesLineTest(char* work, int mode) {
   if (mode == 0) {

@@ -22,17 +22,21 @@ int referenceRepair(char* line, int mode) {
   const bool extra = length == 71;
   uint16_t stored = 0;
   for (int p = 66; p >= (extra ? -1 : 0); --p) {
+    const std::string text(line, length);
+    const std::string built =
+        length == 70   ? text                                         // changed
+        : length == 69 ? text.substr(0, p) + '?' + text.substr(p)     // lost
+                       : text.substr(0, p + 1) + text.substr(p + 2);  // extra
     char work[kLineBufferSize] = {};
-    if (length == 70) std::memcpy(work, line, 70);
-    if (length == 69) std::memcpy(work, line, p), std::memcpy(work + p + 1, line + p, 69 - p);
-    if (extra) std::memcpy(work, line, p + 1), std::memcpy(work + p + 1, line + p + 2, 69 - p);
+    std::memcpy(work, built.data(), built.size());
     if (p == 66) stored = storedLineCheck(work);
     for (int digit = 0; digit < (extra ? 1 : kCodeCount); ++digit) {
       if (!extra) work[p] = static_cast<char>(codeTable[digit]);
       if (lineCheck(work) != stored) continue;
       uint16_t storedCrc = 0, lineNumber = 0;
       lineValues(work, &storedCrc, &lineNumber);
-      if (mode == 0 ? dataCrc(work) != storedCrc : headerCheck(work, 0) != 1) continue;
+      if (mode == 0 ? dataCrc(work) != storedCrc : headerCheck(work, 0) != 1)
+        continue;
       std::memcpy(line, work, 69);
       line[69] = '\n';
       line[70] = '\0';
@@ -44,7 +48,8 @@ int referenceRepair(char* line, int mode) {
 
 LineBuffer bufferOf(const std::string& text) {
   LineBuffer buffer{};
-  std::memcpy(buffer.data(), text.data(), std::min(text.size(), buffer.size() - 1));
+  std::memcpy(buffer.data(), text.data(),
+              std::min(text.size(), buffer.size() - 1));
   return buffer;
 }
 
@@ -58,8 +63,8 @@ std::string dataLine(std::mt19937& random) {
 
 // A header or footer line: 62 characters of text in the checked frame.
 std::string framedLine(const std::string& text) {
-  LineBuffer line = bufferOf(text + std::string(62 - text.size(), ' ') +
-                             kCheckMarker + " ");
+  LineBuffer line =
+      bufferOf(text + std::string(62 - text.size(), ' ') + kCheckMarker + " ");
   headerCheck(line.data(), 1);
   writeLineCheck(line.data());
   return std::string(line.data()) + "\n";
@@ -73,7 +78,9 @@ std::string headerLine() {
   return framedLine(text);
 }
 
-std::string footerLine() { return framedLine(" stop_7+. (FILE.P02/03) [2A6B1C3D]"); }
+std::string footerLine() {
+  return framedLine(" stop_7+. (FILE.P02/03) [2A6B1C3D]");
+}
 
 std::string changed(std::string line, int pos, char c) {
   return line.replace(pos, 1, 1, c);
@@ -87,8 +94,8 @@ bool isCode(char c) { return decodeTable[static_cast<uint8_t>(c)] != kNoDigit; }
 
 // Repairs `damaged` and expects `expected` back (or, with an empty
 // expectation, the line left as it was and 0).
-void expectRepair(const std::string& damaged, int mode, const std::string& expected,
-                  const std::string& what) {
+void expectRepair(const std::string& damaged, int mode,
+                  const std::string& expected, const std::string& what) {
   LineBuffer line = bufferOf(damaged);
   const LineBuffer before = line;
   const int result = repairLine(line.data(), mode);
@@ -107,7 +114,9 @@ TEST(RepairLine, DataLineWithOneDamagedCharacter) {
     const std::string line = dataLine(random);
     const std::string at = " at " + std::to_string(pos);
     if (pos <= 66) {
-      const char other = static_cast<char>(codeTable[(decodeTable[static_cast<uint8_t>(line[pos])] + 1) % kCodeCount]);
+      const char other = static_cast<char>(
+          codeTable[(decodeTable[static_cast<uint8_t>(line[pos])] + 1) %
+                    kCodeCount]);
       expectRepair(changed(line, pos, other), 0, line, "changed to code" + at);
       expectRepair(changed(line, pos, ' '), 0, line, "changed to blank" + at);
       expectRepair(lost(line, pos), 0, line, "lost" + at);
@@ -122,7 +131,8 @@ TEST(RepairLine, HeaderAndFooterLinesAlike) {
     for (int mode : {1, 2}) {
       for (int pos = 0; pos <= 67; ++pos) {
         const std::string at = line.substr(1, 6) + " mode " +
-                               std::to_string(mode) + " at " + std::to_string(pos);
+                               std::to_string(mode) + " at " +
+                               std::to_string(pos);
         if (pos <= 66) {
           // A changed or lost blank can never be restored.
           const std::string want = isCode(line[pos]) ? line : "";
@@ -178,7 +188,8 @@ TEST(RepairLine, LastLineWithoutLineEnd) {
   std::mt19937 random(3);
   const std::string line = dataLine(random);
   expectRepair(line.substr(0, 69), 0, "", "69 characters");
-  expectRepair(changed(line, 10, ' ').substr(0, 69) + "z", 0, line, "70, last not LF");
+  expectRepair(changed(line, 10, ' ').substr(0, 69) + "z", 0, line,
+               "70, last not LF");
 }
 
 // Damage of every kind the search handles, and some it does not.
@@ -219,11 +230,13 @@ TEST(RepairLine, AgreesWithPlainSearch) {
   int repaired = 0;
   for (int n = 0; n < kCases; ++n) {
     const int kind = static_cast<int>(random() % 3);
-    const std::string line =
-        kind == 0 ? dataLine(random) : kind == 1 ? headerLine() : footerLine();
+    const std::string line = kind == 0   ? dataLine(random)
+                             : kind == 1 ? headerLine()
+                                         : footerLine();
     // Mostly the mode that fits the line, sometimes the other kind.
     const bool fits = random() % 6 != 0;
-    const int mode = (kind == 0) == fits ? 0 : 1 + static_cast<int>(random() % 2);
+    const int mode =
+        (kind == 0) == fits ? 0 : 1 + static_cast<int>(random() % 2);
     const LineBuffer damaged = bufferOf(randomDamage(line, random));
     LineBuffer fast = damaged;
     LineBuffer plain = damaged;

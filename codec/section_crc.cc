@@ -11,7 +11,8 @@ namespace kolvex {
 namespace {
 
 constexpr int16_t kFailure = -7;
-constexpr char kNotFoundText[] = "Failure when trying CRC. File not not found\n";
+constexpr char kNotFoundText[] =
+    "Failure when trying CRC. File not not found\n";
 constexpr char kNoStartText[] = "Failure CRC no start found in\n";
 constexpr char kNoEndText[] = "Failure CRC no end found in\n";
 constexpr char kNoTrailerText[] = "Bad CRC. Wrong version ??\n";
@@ -42,8 +43,8 @@ int16_t fail(std::string* errorText, const char* text) {
 // Finds the start line and runs the CRC to the end line, which stays in
 // `buffer`. False, with the reason in *errorText, when either is missing.
 bool crcOfSection(File& in, std::string_view startPrefix,
-                  std::string_view endPrefix, LineBuffer& buffer,
-                  uint16_t* crc, std::string* errorText) {
+                  std::string_view endPrefix, LineBuffer& buffer, uint16_t* crc,
+                  std::string* errorText) {
   bool last = false;
   for (;;) {
     if (!nextLine(buffer, in, &last)) {
@@ -108,7 +109,8 @@ int16_t sectionCrc(FileSystem& fileSystem, std::string_view path,
   if (mode == kSectionAppend) {
     return appendTrailer(fileSystem, path, crc, errorText);
   }
-  if (!beginsWith(buffer, kTrailerPrefix)) return fail(errorText, kNoTrailerText);
+  if (!beginsWith(buffer, kTrailerPrefix))
+    return fail(errorText, kNoTrailerText);
   if (parseHex(lineText(buffer).substr(kTrailerPrefix.size())) != crc) {
     return fail(errorText, kCorruptedText);
   }

@@ -44,7 +44,8 @@ std::string trailer(uint16_t crc) {
 std::string sectionWithCrc(uint16_t target) {
   for (int n = 0; n < 0x100000; ++n) {
     char first[40];
-    std::snprintf(first, sizeof first, "7PLUS error report: F%05X.ZIP 087\n", n);
+    std::snprintf(first, sizeof first, "7PLUS error report: F%05X.ZIP 087\n",
+                  n);
     const std::string section = std::string(first) + "00\n";
     if (crcOf(section) == target) return section;
   }
@@ -83,7 +84,8 @@ class SectionCrcTest : public ::testing::Test {
 };
 
 TEST_F(SectionCrcTest, AppendAddsExactlyOneTrailerLine) {
-  const std::string before = "SP USER @ BBS\n7+ File: X\n\n" + std::string(kSection);
+  const std::string before =
+      "SP USER @ BBS\n7+ File: X\n\n" + std::string(kSection);
   EXPECT_EQ(run(before, kSectionAppend).status, 0);
   EXPECT_EQ(fs_.fileText(kPath), before + trailer(crcOf(kSection)));
   // What was appended verifies.
@@ -97,10 +99,13 @@ TEST_F(SectionCrcTest, LineEndsAndBlankLinesDoNotMatter) {
     std::string text;
   } cases[] = {
       {"lf", kSection},
-      {"cr lf", "7PLUS error report: FILE.ZIP 087\r\n P01: 000 003 01F\r\n00\r\n"},
-      {"lf cr", "7PLUS error report: FILE.ZIP 087\n\r P01: 000 003 01F\n\r00\n\r"},
+      {"cr lf",
+       "7PLUS error report: FILE.ZIP 087\r\n P01: 000 003 01F\r\n00\r\n"},
+      {"lf cr",
+       "7PLUS error report: FILE.ZIP 087\n\r P01: 000 003 01F\n\r00\n\r"},
       {"lone cr", "7PLUS error report: FILE.ZIP 087\r P01: 000 003 01F\r00\r"},
-      {"blank lines", "\n\n7PLUS error report: FILE.ZIP 087\n\n\r\n P01: 000 003 01F\n\n00\n"},
+      {"blank lines",
+       "\n\n7PLUS error report: FILE.ZIP 087\n\n\r\n P01: 000 003 01F\n\n00\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.text, kSectionAppend).status, 0) << c.name;
@@ -199,13 +204,15 @@ TEST_F(SectionCrcTest, Failures) {
 TEST_F(SectionCrcTest, FileThatCannotBeOpened) {
   std::string errorText;
   for (int mode : {kSectionAppend, kSectionVerify}) {
-    EXPECT_EQ(sectionCrc(fs_, "MISSING.TXT", "7P", "00\n", mode, 0, &errorText), -7);
+    EXPECT_EQ(sectionCrc(fs_, "MISSING.TXT", "7P", "00\n", mode, 0, &errorText),
+              -7);
     EXPECT_EQ(errorText, kNotFound);
   }
   // Reopening for the append fails: nothing is written.
   fs_.setFile(kPath, kSection);
   fs_.refuseWrites(kPath);
-  EXPECT_EQ(sectionCrc(fs_, kPath, "7P", "00\n", kSectionAppend, 0, &errorText), -7);
+  EXPECT_EQ(sectionCrc(fs_, kPath, "7P", "00\n", kSectionAppend, 0, &errorText),
+            -7);
   EXPECT_EQ(errorText, kNotFound);
   EXPECT_EQ(fs_.fileText(kPath), kSection);
 }

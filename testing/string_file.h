@@ -23,7 +23,8 @@ class StringFileHandle : public FileHandle {
       : content_(std::move(content)), append_(append) {}
 
   IoStatus read(char* data, size_t size, size_t* count) override {
-    const size_t left = position_ < content_->size() ? content_->size() - position_ : 0;
+    const size_t left =
+        position_ < content_->size() ? content_->size() - position_ : 0;
     *count = std::min(size, left);
     std::memcpy(data, content_->data() + position_, *count);
     position_ += *count;
@@ -64,10 +65,10 @@ class StringFileHandle : public FileHandle {
 inline std::unique_ptr<File> fileReading(
     std::string_view text, Translation translation = Translation::kText,
     size_t bufferSize = kDefaultBufferSize) {
-  auto handle = std::make_unique<StringFileHandle>(
-      std::make_shared<std::string>(text));
-  return std::make_unique<File>(std::move(handle), OpenMode::kRead,
-                                translation, bufferSize);
+  auto handle =
+      std::make_unique<StringFileHandle>(std::make_shared<std::string>(text));
+  return std::make_unique<File>(std::move(handle), OpenMode::kRead, translation,
+                                bufferSize);
 }
 
 // A File writing into *sink.
