@@ -124,7 +124,7 @@ void BM_DecodeLine(benchmark::State& state) {
 BENCHMARK(BM_DecodeLine);
 
 // The search run plainly: every code character at every position, the line
-// check continued from the tail CRC for each, as in the rules' own steps.
+// check continued from the tail CRC (positions 66 down to p+1) for each.
 void buildWork(const char* line, int length, int p, char* work) {
   std::memset(work, 0, kLineBufferSize);
   if (length == 70) {
