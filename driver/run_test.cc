@@ -149,6 +149,33 @@ TEST(Run, ARequestGoesToTheEncoder) {
   EXPECT_EQ(testing::listNames(world.at("files")), "");
 }
 
+TEST(Run, TheExtensionPicksTheHandler) {
+  const std::string upload = "storeUpload checkComplete joinUpload";
+  const struct {
+    std::string title;
+    std::string path;
+    std::string calls;
+  } cases[] = {
+      {"x.p0g", "\\FILES\\X.P0G", "encodeFile"},
+      {"X.ERR", "\\FILES\\X.ERR", "encodeFile"},
+      {"X", "\\FILES\\X", "encodeFile"},
+      {"x.p0a", "\\FILES\\X.P0A", upload},
+      {"X.P01X", "\\FILES\\X.P01X", upload},
+      {"X.7PLUS", "\\FILES\\X.7PLUS", upload},
+      {"x.c1f", "\\FILES\\X.C1F", upload},
+      {"x.cor", "\\FILES\\X.COR", upload},
+      {"NEW.ZIP @ HUB", "\\FILES\\NEW.ZIP", "encodeFile"},
+  };
+  for (const auto& c : cases) {
+    ServerWorld world;
+    world.writeRequest(requestMessage(c.title));
+    FakeHandlers fake;
+    EXPECT_EQ(world.run(fake.handlers()), 0) << c.title;
+    EXPECT_EQ(fake.callNames(), c.calls) << c.title;
+    EXPECT_EQ(world.lastRun().requestPath, c.path) << c.title;
+  }
+}
+
 TEST(Run, ARunThatWritesNothingLeavesNoSpoolFile) {
   for (const std::string title : {"X.ZIP", "X.P01"}) {
     ServerWorld world;
