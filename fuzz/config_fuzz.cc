@@ -1,0 +1,24 @@
+// A whole run with any kolvex.cfg: a listed user asks, with the fitting
+// password, for a file.
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_target.h"
+#include "fuzz/fuzz_world.h"
+#include "fuzz/run_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kolvex::fuzz;
+  // The challenge of SMALL.TXT for the key letters Kq3xZ is x3Kqq.
+  constexpr char kMessage[] =
+      "SP KOLVEX @ SERVA < USER7\nSMALL.TXT\nType: B\n"
+      "pass: x3Kqq newpass: onward\n/EX\n";
+  ScratchWorld world;
+  world.writeConfiguration(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  writeHostFile(world.at("files/SMALL.TXT"), "a small file\n");
+  world.copyFixture("TEST.ZIP", "files/user7/SMALL.TXT");
+  const int exitCode = world.runOn(kMessage);
+  checkRun(world, exitCode, kMessage);
+  return 0;
+}
