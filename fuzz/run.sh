@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets with clang++, ASan and UBSan in build-fuzz/
 # and runs each for a bounded time.
 #   fuzz/run.sh SECONDS [TARGET...]   every target (or those named), SECONDS each
+#   FUZZ_NO_BUILD=1 fuzz/run.sh ...  runs the targets as built, so that
+#                                   several runs can go at once
 # Each target starts from its seeds in fuzz/corpus/<target>/ and keeps what
 # it finds in build-fuzz/corpus/<target>/; a crash leaves its input in
 # build-fuzz/artifacts/<target>/ and makes the script fail. The worlds of
@@ -27,9 +29,12 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 build=build-fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DKOLVEX_FUZZ=ON -DKOLVEX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel --target "${targets[@]/#/fuzz_}"
+# FUZZ_NO_BUILD=1 runs what is built, for several runs of the script at once.
+if [ -z "${FUZZ_NO_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DKOLVEX_FUZZ=ON -DKOLVEX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --parallel --target "${targets[@]/#/fuzz_}"
+fi
 
 if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
