@@ -13,12 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr char kMessage[] =
       "SP KOLVEX @ SERVA < USER7\nSMALL.TXT\nType: B\n"
       "pass: x3Kqq newpass: onward\n/EX\n";
+  const std::string_view settings(reinterpret_cast<const char*>(data), size);
   ScratchWorld world;
-  world.writeConfiguration(
-      std::string_view(reinterpret_cast<const char*>(data), size));
+  world.writeConfiguration(settings);
   writeHostFile(world.at("files/SMALL.TXT"), "a small file\n");
   world.copyFixture("TEST.ZIP", "files/user7/SMALL.TXT");
   const int exitCode = world.runOn(kMessage);
-  checkRun(world, exitCode, kMessage);
+  checkRun(world, exitCode, kMessage,
+           settings.find("$$$") != std::string_view::npos);
   return 0;
 }

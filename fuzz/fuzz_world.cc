@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/dos_path.h"
 #include "platform/file.h"
 
 namespace kolvex::fuzz {
@@ -18,9 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// $TMPDIR, else memory (/dev/shm) where it can be written, so that the
+// syncs of a run cost nothing, else /tmp.
 std::string temporaryBase() {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  if ((tmp == nullptr || *tmp == '\0') && access("/dev/shm", W_OK | X_OK) == 0) {
+    base = "/dev/shm";
+  }
   // Every name of the server is cut at its first '.', so the world's own
   // path holds none.
   if (base.find('.') != std::string::npos) base = "/tmp";
@@ -110,7 +117,10 @@ std::string snapshotChanges(const Snapshot& before, const Snapshot& after) {
 bool holdsWorkFile(const Snapshot& entries) {
   for (const auto& [path, content] : entries) {
     const std::string name = fs::path(path).filename().string();
-    if (name.ends_with(".$$$") || name.starts_with("kolvex-")) return true;
+    for (const char* work : {"7psave.$$$", "kolvex.$$$", "7pjoin.$$$"}) {
+      if (equalsIgnoringCase(name, work)) return true;
+    }
+    if (name.starts_with("kolvex-")) return true;
   }
   return false;
 }
@@ -202,7 +212,12 @@ std::string JailFileSystem::hostPath(std::string_view path) {
 }
 
 std::string fixturePath(std::string_view name) {
-  return std::string(KOLVEX_FUZZ_FIXTURES) + "/" + std::string(name);
+  return std::string(KOLVEX_FUZZ_DIR) + "/fixtures/" + std::string(name);
+}
+
+std::string seedPath(std::string_view target, std::string_view name) {
+  return std::string(KOLVEX_FUZZ_DIR) + "/corpus/" + std::string(target) +
+         "/" + std::string(name);
 }
 
 ScratchWorld::ScratchWorld(bool abortOnEscape)
@@ -241,9 +256,15 @@ RunContext& ScratchWorld::newRun() {
 }
 
 int ScratchWorld::runOn(std::string_view message) {
+  return runOn(message, jail_);
+}
+
+int ScratchWorld::runOn(std::string_view message, FileSystem& fileSystem,
+                        const Handlers& handlers) {
   writeHostFile(at("msg/IN.MSG"), message);
   const char* const argv[] = {"/usr/bin/kolvex", "msg/IN.MSG", nullptr};
-  return runServer(2, argv, newRun());
+  run_ = std::make_unique<RunContext>(fileSystem, host_, console_);
+  return runServer(2, argv, *run_, handlers);
 }
 
 std::string ScratchWorld::outsideChanges() const {

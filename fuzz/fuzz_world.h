@@ -48,8 +48,9 @@ Snapshot snapshot(const std::string& directory);
 // The entries that differ between two snapshots, one "+path", "-path" or
 // "~path" each, joined by blanks; empty when they are equal.
 std::string snapshotChanges(const Snapshot& before, const Snapshot& after);
-// True when any entry's name ends in ".$$$" or is a copy's work name, the
-// names that only exist while a run works.
+// True when any entry has the name of a work file ("7psave.$$$",
+// "kolvex.$$$", "7pjoin.$$$" in any case, or a copy's "kolvex-XXXXXX"),
+// which only exist while a run works.
 bool holdsWorkFile(const Snapshot& entries);
 
 // Stored files packed into one input: each begins with a line "@@NAME";
@@ -121,8 +122,11 @@ class ScratchWorld {
   // A fresh run context on the jailed file system.
   RunContext& newRun();
   RunContext& lastRun() { return *run_; }
-  // Writes the message to msg/IN.MSG and runs the server on it.
+  // Writes the message to msg/IN.MSG and runs the server on it, on the
+  // world's file system or on one that wraps it.
   int runOn(std::string_view message);
+  int runOn(std::string_view message, FileSystem& fileSystem,
+            const Handlers& handlers = realHandlers());
 
   JailFileSystem& fileSystem() { return jail_; }
   RealFileSystem& realFileSystem() { return real_; }
@@ -141,8 +145,10 @@ class ScratchWorld {
   std::unique_ptr<RunContext> run_;
 };
 
-// The directory of the fixture files.
+// A fixture file (fuzz/fixtures/<name>) and a seed of a fuzz target
+// (fuzz/corpus/<target>/<name>).
 std::string fixturePath(std::string_view name);
+std::string seedPath(std::string_view target, std::string_view name);
 
 }  // namespace kolvex::fuzz
 

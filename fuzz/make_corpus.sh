@@ -82,6 +82,7 @@ r=corpus/request
 cp "$work/req_test" $r/request_parts
 cp "$work/req_small" $r/request_destination
 cp "$work/up1" $r/upload_p01; cp "$work/up2" $r/upload_p02_damaged; cp "$work/up3" $r/upload_p03
+as_upload "$work/part2" KOLVEX SERVB >$r/upload_p02
 cp "$work/up_small" $r/upload_7pl
 cp "$work/err_request" $r/error_report
 cp "$work/cor_upload" $r/correction_upload

@@ -17,12 +17,14 @@
 
 namespace kolvex::fuzz {
 
+// `workNamesTaken`: the settings may name a spool file like a work file.
 inline void checkRun(ScratchWorld& world, int exitCode,
-                     std::string_view message) {
+                     std::string_view message, bool workNamesTaken = false) {
   FUZZ_CHECK(exitCode == 0 || exitCode == 1, "exit code 0 or 1");
   FUZZ_CHECK(world.fileSystem().escapes().empty(), "no path leaves the world");
   FUZZ_CHECK(world.outsideChanges().empty(), "nothing outside changes");
-  FUZZ_CHECK(!holdsWorkFile(world.worldSnapshot()), "no work file is left");
+  FUZZ_CHECK(workNamesTaken || !holdsWorkFile(world.worldSnapshot()),
+             "no work file is left");
   FUZZ_CHECK(readHostFile(world.at("msg/IN.MSG")) == message,
              "the request message is only read");
 }
