@@ -1,0 +1,53 @@
+#include "encoder/encoder_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/spool.h"
+#include "platform/file.h"
+
+namespace kolvex::testing {
+
+std::string patternBytes(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 23);
+  }
+  return bytes;
+}
+
+std::string writeSourceFile(TestWorld& world, std::string_view name,
+                            std::string content) {
+  const std::string path = "\\files\\" + std::string(name);
+  writeFile(world.fileSystem().hostPath(path), content);
+  std::unique_ptr<File> file;
+  IoStatus status = openFile(world.fileSystem(), path, OpenMode::kAppend,
+                             Translation::kBinary, 16, &file);
+  EXPECT_TRUE(status.ok()) << status.detail;
+  if (file) {
+    EXPECT_TRUE(setFileTime(*file, kFixtureTime));
+    EXPECT_TRUE(file->close().ok());
+  }
+  return content;
+}
+
+std::unique_ptr<RunContext> makeRunOn(FileSystem& fileSystem, Host& host,
+                                      Console& console) {
+  auto run = std::make_unique<RunContext>(fileSystem, host, console);
+  run->spoolPath = "\\spool\\MAIL.IMP";
+  run->fileDirectory = "\\files";
+  run->storageDirectory = "\\store\\";
+  run->ownBbs = "HOMEBBS";
+  run->sysopCall = "SYSOP";
+  run->serverName = "KOLVEX";
+  run->senderCall = "USER1";
+  run->replyTo = "USER1";
+  run->replyAt = "HOMEBBS";
+  run->ioBufferSize = 8192;
+  IoStatus status = openSpool(*run);
+  EXPECT_TRUE(status.ok()) << status.detail;
+  return run;
+}
+
+}  // namespace kolvex::testing
