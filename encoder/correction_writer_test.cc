@@ -101,7 +101,9 @@ class CorrectionTest : public ::testing::Test {
       EXPECT_EQ(lines[end], " P00:");
       EXPECT_EQ(lines[end + 1],
                 crcLine({lines.begin() + 6, lines.begin() + end + 1}));
-      if (!last) EXPECT_EQ(lines[end + 2], " stop_text.");
+      if (!last) {
+        EXPECT_EQ(lines[end + 2], " stop_text.");
+      }
       int part = -1;
       for (size_t i = 7; i < end; ++i) {
         if (lines[i].substr(0, 2) == " P") {
@@ -223,8 +225,10 @@ TEST_F(CorrectionTest, TestsTheSizeOfTheReportLine) {
     setReport(c.fields, "01\n001 FFF\n[0]\n00\n");
     EXPECT_EQ(correct(), c.status);
     if (c.status == kSuccess) {
+      const std::vector<SentLine> expected = {
+          {1, 1, dataLineAt(content_, 62, 1)}};
       EXPECT_EQ(readCorrection(splitMessages(world_.spoolText(*run_))),
-                std::vector<SentLine>{{1, 1, dataLineAt(content_, 62, 1)}});
+                expected);
     } else {
       EXPECT_EQ(run_->errorText, "Size is not the same\n");
       EXPECT_EQ(world_.spoolText(*run_), "");
