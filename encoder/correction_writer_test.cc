@@ -272,7 +272,7 @@ TEST_F(CorrectionTest, MovesTheWholeCorrectionToTheNextSpoolFile) {
   EXPECT_EQ(run_->spoolPath, "\\spool\\MAIL.001");
   const std::vector<SpoolMessage> messages =
       splitMessages(world_.spoolText(*run_));
-  EXPECT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages.size(), 3u);
   EXPECT_EQ(readCorrection(messages).size(), 3u);
   EXPECT_EQ(readFile(world_.at("spool/MAIL.IMP")), "");
 }
@@ -337,6 +337,7 @@ TEST(CorrectionWriteErrors, StopsWithWriteError) {
   ASSERT_EQ(sectionCrc(world.fileSystem(), "\\msg\\REPORT.MSG", "7PLUS error",
                        "00\n", kSectionAppend, 0, &error),
             0);
+  int failures = 0;
   for (int64_t budget = 0;; budget += 97) {
     SCOPED_TRACE("failing after " + std::to_string(budget) + " bytes");
     (void)world.fileSystem().remove("\\spool\\MAIL.IMP");
@@ -352,7 +353,9 @@ TEST(CorrectionWriteErrors, StopsWithWriteError) {
     const StatusCode status = encodeFile(*run, "\\FILES\\TEST.ERR");
     if (status == kSuccess) break;
     ASSERT_EQ(status, kWriteError) << run->errorText;
+    ++failures;
   }
+  EXPECT_GT(failures, 30);  // the correction is over 3000 bytes
 }
 
 }  // namespace

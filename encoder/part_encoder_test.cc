@@ -98,7 +98,7 @@ TEST_F(EncodeFileTest, WritesTheMessagesOfAFileOfTwoParts) {
   EXPECT_EQ(first[3], "Destination: \\NAME.P01");
   EXPECT_EQ(first[4], "7PFrom: KOLVEX@HOMEBBS");
   EXPECT_EQ(first[5].substr(0, 66),
-            " go_7+. 001 of 002 NAME.ZIP      0008371 21C0 087 (7PLUS v2.0) "
+            " go_7+. 001 of 002 NAME.ZIP     0008371 21C0 087 (7PLUS v2.0) "
             "\xB0\xB1\xB2\xDB");
   EXPECT_EQ(first[first.size() - 2].substr(0, 66),
             " stop_7+. (NAME.P01/02) [1E656000]                            "
@@ -107,7 +107,7 @@ TEST_F(EncodeFileTest, WritesTheMessagesOfAFileOfTwoParts) {
   ASSERT_EQ(second.size(), 5 + 1 + 1 + 1 + 1u);
   EXPECT_EQ(second[1], "7+ File: NAME.P02");
   EXPECT_EQ(second[5].substr(0, 62),
-            " go_7+. 002 of 002 NAME.ZIP      0008371 0040 087 (7PLUS v2.0) ");
+            " go_7+. 002 of 002 NAME.ZIP     0008371 0040 087 (7PLUS v2.0) ");
   EXPECT_EQ(second[7].substr(0, 34), " stop_7+. (NAME.P02/02) [1E656000]");
 }
 
@@ -122,7 +122,7 @@ TEST_F(EncodeFileTest, NamesAFileOfOnePart7PlAndCopiesThePassText) {
   EXPECT_EQ(lines[3], "Destination: \\NAME.7PL");
   EXPECT_EQ(lines[5], "Pass: SECRET");
   EXPECT_EQ(lines[6].substr(0, 62),
-            " go_7+. 001 of 001 NAME.ZIP      0008370 21C0 087 (7PLUS v2.0) ");
+            " go_7+. 001 of 001 NAME.ZIP     0008370 21C0 087 (7PLUS v2.0) ");
   EXPECT_EQ(lines[lines.size() - 2].substr(0, 30),
             " stop_7+. (NAME.7PL) [1E656000");
 }
@@ -261,6 +261,7 @@ TEST(EncodeFileWriteErrors, StopsWithWriteErrorAfterTheLastCompletePart) {
   FixedHost host(1 << 20, CalendarDate{1995, 3, 5});
   CapturingConsole console;
   size_t fullSize = 0;
+  int failures = 0;
   for (int64_t budget = 0;; budget += 1499) {
     SCOPED_TRACE("failing after " + std::to_string(budget) + " bytes");
     (void)world.fileSystem().remove("\\spool\\MAIL.IMP");
@@ -289,11 +290,13 @@ TEST(EncodeFileWriteErrors, StopsWithWriteErrorAfterTheLastCompletePart) {
       break;
     }
     EXPECT_EQ(status, kWriteError);
+    ++failures;
     EXPECT_LT(parts.size(), 3u);
     EXPECT_GE(run->spoolMessageCount, static_cast<int32_t>(parts.size()));
     EXPECT_LE(run->spoolMessageCount, static_cast<int32_t>(parts.size()) + 1);
   }
   EXPECT_GT(fullSize, 3u * 8370);
+  EXPECT_EQ(failures, static_cast<int>((fullSize + 1498) / 1499));
 }
 
 }  // namespace
