@@ -90,9 +90,8 @@ StatusCode planParts(RunContext& run, int32_t fileSize, PartPlan* plan) {
 // field; such a file is refused before anything is written.
 StatusCode checkNamesFit(RunContext& run, const Encoding& encoding) {
   const int count = encoding.plan.partCount;
-  const std::string part = partName(encoding.names.base, count, count);
-  const std::string footer = footerText(messageTitle(part, run.destination),
-                                        part, count, encoding.source.time);
+  const PartText footer =
+      footerText(encoding.names, count, count, encoding.source.time);
   if (encoding.names.headerName.size() > kHeaderNameWidth ||
       footer.size() > kFooterTextWidth) {
     run.errorText = "Destination " + run.destination.value_or("") +
@@ -154,10 +153,10 @@ void writeDataLines(RunContext& run, Encoding& encoding) {
 // at the latest when the message is flushed at its end.
 StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
   const int partCount = encoding.plan.partCount;
-  const std::string name = partName(encoding.names.base, part, partCount);
-  const std::string title = messageTitle(name, run.destination);
+  const PartText name = partName(encoding.names, part, partCount);
   if (!nextSpoolFile(run).ok() || !run.spool) return kWriteError;
-  writeMessageHead(run, title, name);
+  writeMessageHead(run, messageTitle(encoding.names, part, partCount).view(),
+                   name.view());
   if (part == partCount && partCount > 1) {
     const int32_t rest = encoding.plan.fileSize % run.partSize;
     if (rest != 0) run.partSize = rest;
@@ -170,8 +169,9 @@ StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
   formHeaderLine(encoding, part, run.partSize, line);
   writeLine(*run.spool, line);
   writeDataLines(run, encoding);
-  formFooterLine(footerText(title, name, partCount, encoding.source.time),
-                 line);
+  formFooterLine(
+      footerText(encoding.names, part, partCount, encoding.source.time).view(),
+      line);
   writeLine(*run.spool, line);
   run.spool->write("/EX\n");
   ++run.spoolMessageCount;

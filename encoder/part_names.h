@@ -3,6 +3,7 @@
 #ifndef KOLVEX_ENCODER_PART_NAMES_H_
 #define KOLVEX_ENCODER_PART_NAMES_H_
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,31 +19,43 @@ inline constexpr size_t kFooterTextWidth = 62;  // text before the check marker
 // one '.', followed by at most 3 characters.
 bool isDosFileName(std::string_view name);
 
-// The names of one requested file, the same in all its parts.
+// The names of one requested file, formed once for all its parts.
 struct FileNames {
   std::string base;        // NAME: file name without directory and extension
   std::string headerName;  // field 4 of every header line
+  std::string titleStem;   // the message title before the part's extension
+  std::string footerStem;  // the footer name before the part's extension
 };
 
-// NAME and the header name of `path` (upper case): NAME followed by its
-// extension, or, with a destination, the destination's file name without
-// directory and extension followed by the destination from its first '.'.
+// The names for `path` (upper case). Without a destination the title and the
+// footer name are the part name. With one, the header name is the
+// destination's file name without directory and extension followed by the
+// destination from its first '.'; the title is the destination cut before
+// its last '.' followed by the part's extension; the footer name is the
+// title after its last separator (the part name when it has none).
 FileNames fileNames(std::string_view path,
                     const std::optional<std::string>& destination);
 
+// A name formed for one part, in a fixed buffer: nothing is allocated per
+// part.
+class PartText {
+ public:
+  std::string_view view() const { return {text_.data(), size_}; }
+  size_t size() const { return size_; }
+  void format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  std::array<char, 160> text_{};
+  size_t size_ = 0;
+};
+
 // "NAME.7PL" for a file of one part, else "NAME.Pnn" with nn in hex.
-std::string partName(std::string_view base, int part, int partCount);
-
-// The title of a part message: the part name, or with a destination the
-// destination cut before its last '.' followed by the part name's extension.
-std::string messageTitle(std::string_view partName,
-                         const std::optional<std::string>& destination);
-
-// The footer text: " stop_7+. (%s/%02X) [%lX]" with the footer name (the
-// title after its last separator, else the part name, upper case), the part
-// count and the time stamp; " stop_7+. (%s) [%lX]" for one part.
-std::string footerText(std::string_view title, std::string_view partName,
-                       int partCount, FileTime sourceTime);
+PartText partName(const FileNames& names, int part, int partCount);
+PartText messageTitle(const FileNames& names, int part, int partCount);
+// " stop_7+. (%s/%02X) [%lX]" with the footer name, the part count and the
+// time stamp; " stop_7+. (%s) [%lX]" for a file of one part.
+PartText footerText(const FileNames& names, int part, int partCount,
+                    FileTime sourceTime);
 
 }  // namespace kolvex
 
