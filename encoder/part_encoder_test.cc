@@ -299,5 +299,18 @@ TEST(EncodeFileWriteErrors, StopsWithWriteErrorAfterTheLastCompletePart) {
   EXPECT_EQ(failures, static_cast<int>((fullSize + 1498) / 1499));
 }
 
+TEST(EncodeFileReadErrors, AnswersAReadErrorAsAFailureNotAsTheEnd) {
+  TestWorld world;
+  writeSourceFile(world, "NAME.ZIP", patternBytes(3 * 8370));
+  FixedHost host(1 << 20, CalendarDate{1995, 3, 5});
+  CapturingConsole console;
+  ReadFaultFileSystem faults(world.fileSystem(), 10000);
+  auto run = makeRunOn(faults, host, console);
+  run->partSize = 8370;
+  EXPECT_EQ(encodeFile(*run, "\\FILES\\NAME.ZIP"), kInternalFailure);
+  EXPECT_EQ(run->errorText, "\\FILES\\NAME.ZIP could not be read\n");
+  EXPECT_EQ(parseParts(world.spoolText(*run)).size(), 1u);
+}
+
 }  // namespace
 }  // namespace kolvex::testing
