@@ -147,8 +147,7 @@ std::optional<int64_t> lineOffset(const Correction& c) {
 void writeDataLine(RunContext& run, Correction& c, int64_t offset) {
   File& source = *c.source.file;
   LineBuffer line{};
-  if (source.seek(offset) &&
-      encodeNextLine(source, c.reportLine, line) > 0) {
+  if (source.seek(offset) && encodeNextLine(source, c.reportLine, line) > 0) {
     writeLine(*run.spool, line);
   }
   c.correctionBytes += kDataLineCount;

@@ -73,8 +73,8 @@ class CorrectionTest : public ::testing::Test {
   void setReport(const std::string& fields, const std::string& lists,
                  const std::string& tail = " stop_text.\n") {
     const std::string scratch = world_.at("msg/REPORT.TMP");
-    writeFile(scratch, kReportHead + ("7PLUS error report: " + fields) +
-                           "\n" + lists);
+    writeFile(scratch,
+              kReportHead + ("7PLUS error report: " + fields) + "\n" + lists);
     std::string error;
     ASSERT_EQ(sectionCrc(world_.fileSystem(), "\\msg\\REPORT.TMP",
                          "7PLUS error", "00\n", kSectionAppend, 0, &error),
@@ -111,8 +111,8 @@ class CorrectionTest : public ::testing::Test {
         } else {
           EXPECT_EQ(lines[i].substr(0, 2), " L");
           EXPECT_GT(part, 0) << "a line before its part marker";
-          sent.push_back({part, std::stoi(lines[i].substr(2), nullptr, 16),
-                          lines[i + 1]});
+          sent.push_back(
+              {part, std::stoi(lines[i].substr(2), nullptr, 16), lines[i + 1]});
           ++i;
         }
       }
@@ -198,9 +198,9 @@ TEST_F(CorrectionTest, SplitsALargeCorrectionIntoContinuationMessages) {
     std::vector<SentLine> expected;
     for (int line = 0; line < 8; ++line) {
       const int part = line < 5 ? 1 : 2;
-      expected.push_back({part, line,
-                          dataLineAt(content_, ((part - 1) * 135 + line) * 62,
-                                     line)});
+      expected.push_back(
+          {part, line,
+           dataLineAt(content_, ((part - 1) * 135 + line) * 62, line)});
     }
     EXPECT_EQ(readCorrection(messages), expected);
   }
@@ -291,11 +291,17 @@ TEST_F(CorrectionTest, EndsCleanlyOnReportsThatBreakTheLayout) {
       {"no part at all", "00\n", "", {}},
       {"a list without FFF", "02\n01A\n00\n", "", {{2, 0x1A, line1A}}},
       {"FFF then the end", "02\n01A FFF\n03\n00\n", "", {{2, 0x1A, line1A}}},
-      {"a line past the end", "02\n01A FFF\n03\n7FF FFF\n00\n", " stop_text.\n",
+      {"a line past the end",
+       "02\n01A FFF\n03\n7FF FFF\n00\n",
+       " stop_text.\n",
        {{2, 0x1A, line1A}}},
-      {"a part past the end", "02\n01A FFF\n7F\n001 FFF\n00\n", "",
+      {"a part past the end",
+       "02\n01A FFF\n7F\n001 FFF\n00\n",
+       "",
        {{2, 0x1A, line1A}}},
-      {"an overlong token", "02\n01A 0000000000000000000000001A FFF\n00\n", "",
+      {"an overlong token",
+       "02\n01A 0000000000000000000000001A FFF\n00\n",
+       "",
        {{2, 0x1A, line1A}, {2, 0, dataLineAt(content_, 135 * 62, 0)}}},
   };
   for (const auto& c : cases) {
@@ -308,9 +314,9 @@ TEST_F(CorrectionTest, EndsCleanlyOnReportsThatBreakTheLayout) {
     ASSERT_EQ(messages.size(), 1u);
     const std::vector<SentLine> sent = readCorrection(messages);
     ASSERT_GE(sent.size(), c.firstSent.size());
-    EXPECT_EQ(std::vector<SentLine>(sent.begin(),
-                                    sent.begin() + c.firstSent.size()),
-              c.firstSent);
+    EXPECT_EQ(
+        std::vector<SentLine>(sent.begin(), sent.begin() + c.firstSent.size()),
+        c.firstSent);
     for (const SentLine& line : sent) {
       EXPECT_LT(((line.part - 1) * 135 + line.line) * 62, 21740);
     }
@@ -330,9 +336,9 @@ TEST(CorrectionWriteErrors, StopsWithWriteError) {
     lists += number;
   }
   lists += "FFF\n[0]\n00\n";
-  writeFile(world.at("msg/REPORT.MSG"),
-            std::string(kReportHead) + "7PLUS error report: TEST.ZIP 087\n" +
-                lists);
+  writeFile(
+      world.at("msg/REPORT.MSG"),
+      std::string(kReportHead) + "7PLUS error report: TEST.ZIP 087\n" + lists);
   std::string error;
   ASSERT_EQ(sectionCrc(world.fileSystem(), "\\msg\\REPORT.MSG", "7PLUS error",
                        "00\n", kSectionAppend, 0, &error),

@@ -120,8 +120,8 @@ TEST(ServerEncodes, AnswersAnErrorReportWithACorrection) {
   LineBuffer line{};
   encodeLine(bytes, 0x1A, line.data());
   const std::vector<std::string> section = {
-      "7PLUS correction: TEST.ZIP 21740 087 [1E656000]", " P02:", " L01A:",
-      std::string(line.data(), kLineLength), " P00:"};
+      "7PLUS correction: TEST.ZIP 21740 087 [1E656000]",
+      " P02:", " L01A:", std::string(line.data(), kLineLength), " P00:"};
   std::vector<std::string> expected = {"SP KOLVEX@OTHERBBS < HOMEBBS",
                                        "7+ File: TEST.COR",
                                        "",

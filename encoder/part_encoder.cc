@@ -72,8 +72,8 @@ StatusCode planParts(RunContext& run, int32_t fileSize, PartPlan* plan) {
   if (partSize > kPartCountBase) {
     const int64_t parts = partSize - kPartCountBase;
     const int64_t lines = linesFor(fileSize);
-    partSize = static_cast<int32_t>((lines + parts - 1) / parts *
-                                    kLineDataBytes);
+    partSize =
+        static_cast<int32_t>((lines + parts - 1) / parts * kLineDataBytes);
   }
   if (partSize == 0) partSize = fileSize;
   if (partSize > kMaxPartSize) partSize = kMaxPartSize;
@@ -94,8 +94,8 @@ StatusCode checkNamesFit(RunContext& run, const Encoding& encoding) {
       footerText(encoding.names, count, count, encoding.source.time);
   if (encoding.names.headerName.size() > kHeaderNameWidth ||
       footer.size() > kFooterTextWidth) {
-    run.errorText = "Destination " + run.destination.value_or("") +
-                    " is too long\n";
+    run.errorText =
+        "Destination " + run.destination.value_or("") + " is too long\n";
     return kSettingRefused;
   }
   return kSuccess;
@@ -186,8 +186,7 @@ StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
 StatusCode encodeFile(RunContext& run, std::string_view path) {
   if (isErrorReportPath(path)) return writeCorrection(run, path);
   Encoding encoding;
-  StatusCode status =
-      openSource(run, path, run.ioBufferSize, &encoding.source);
+  StatusCode status = openSource(run, path, run.ioBufferSize, &encoding.source);
   if (status == kSuccess) status = checkRequest(run, path, encoding.source);
   if (status == kSuccess) {
     status = planParts(run, encoding.source.size, &encoding.plan);

@@ -163,8 +163,7 @@ TEST_F(EncodeFileTest, TitlesPartsWithTheDestination) {
     EXPECT_EQ(got[i].title, "\\PUB\\NEW.P" + n);
     EXPECT_EQ(got[i].destination, "\\FILE.P" + n);
     EXPECT_EQ(got[i].fields.name, "NEW.ZIP");
-    EXPECT_EQ(got[i].footerText,
-              " stop_7+. (NEW.P" + n + "/03) [1E656000]");
+    EXPECT_EQ(got[i].footerText, " stop_7+. (NEW.P" + n + "/03) [1E656000]");
   }
   EXPECT_TRUE(decodeParts(got) == content_);
 
@@ -297,6 +296,19 @@ TEST(EncodeFileWriteErrors, StopsWithWriteErrorAfterTheLastCompletePart) {
   }
   EXPECT_GT(fullSize, 3u * 8370);
   EXPECT_EQ(failures, static_cast<int>((fullSize + 1498) / 1499));
+}
+
+TEST(EncodeFileWriteErrors, ASpoolFileThatCannotBeOpenedAgainIsAWriteError) {
+  TestWorld world;
+  writeSourceFile(world, "NAME.ZIP", patternBytes(100));
+  FixedHost host(1 << 20, CalendarDate{1995, 3, 5});
+  CapturingConsole console;
+  FaultFileSystem faults(world.fileSystem());
+  auto run = makeRunOn(faults, host, console);
+  faults.failOpen("MAIL.IMP");
+  run->partSize = 8370;
+  EXPECT_EQ(encodeFile(*run, "\\FILES\\NAME.ZIP"), kWriteError);
+  EXPECT_EQ(run->spool, nullptr);
 }
 
 TEST(EncodeFileReadErrors, AnswersAReadErrorAsAFailureNotAsTheEnd) {

@@ -34,8 +34,7 @@ bool isDosFileName(std::string_view name) {
   if (stem.empty() || stem.size() > 8) return false;
   if (dot == std::string_view::npos) return true;
   const std::string_view extension = name.substr(dot + 1);
-  return extension.find('.') == std::string_view::npos &&
-         extension.size() <= 3;
+  return extension.find('.') == std::string_view::npos && extension.size() <= 3;
 }
 
 FileNames fileNames(std::string_view path,
@@ -65,8 +64,8 @@ void PartText::format(const char* format, ...) {
   va_start(args, format);
   const int length = std::vsnprintf(text_.data(), text_.size(), format, args);
   va_end(args);
-  size_ = length < 0 ? 0 : std::min(static_cast<size_t>(length),
-                                    text_.size() - 1);
+  size_ =
+      length < 0 ? 0 : std::min(static_cast<size_t>(length), text_.size() - 1);
 }
 
 PartText partName(const FileNames& names, int part, int partCount) {

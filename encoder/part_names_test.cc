@@ -7,8 +7,8 @@ namespace {
 
 TEST(IsDosFileName, TakesEightDotThreeNamesOnly) {
   const char* good[] = {"NAME.ZIP", "A", "ABCDEFGH.ABC", "X.", "README"};
-  const char* bad[] = {"ABCDEFGHI.ZIP", "A.B.C", "NAME.ZIPX", ".ZIP", "",
-                       "ABCDEFGHI"};
+  const char* bad[] = {"ABCDEFGHI.ZIP", "A.B.C", "NAME.ZIPX",
+                       ".ZIP",          "",      "ABCDEFGHI"};
   for (const char* name : good) EXPECT_TRUE(isDosFileName(name)) << name;
   for (const char* name : bad) EXPECT_FALSE(isDosFileName(name)) << name;
 }
@@ -32,8 +32,8 @@ TEST(PartNames, FollowTheDestination) {
        "FILE.PFF", " stop_7+. (FILE.PFF/FF) [1E656000]"},
       {"\\FILES\\FILE.ARC", "\\PUB\\NEW.ZIP", 10, 12, "FILE.P0A", "NEW.ZIP",
        "\\PUB\\NEW.P0A", " stop_7+. (NEW.P0A/0C) [1E656000]"},
-      {"\\FILES\\FILE.ARC", "NEW.ZIP", 1, 3, "FILE.P01", "NEW.ZIP",
-       "NEW.P01", " stop_7+. (FILE.P01/03) [1E656000]"},
+      {"\\FILES\\FILE.ARC", "NEW.ZIP", 1, 3, "FILE.P01", "NEW.ZIP", "NEW.P01",
+       " stop_7+. (FILE.P01/03) [1E656000]"},
       {"\\FILES\\FILE.ARC", "\\PUB\\NEW", 1, 1, "FILE.7PL", "NEW",
        "\\PUB\\NEW.7PL", " stop_7+. (NEW.7PL) [1E656000]"},
       {"\\FILES\\FILE.ARC", "pub/new.tar.gz", 1, 2, "FILE.P01", "NEW.TAR.GZ",

@@ -12,7 +12,8 @@ namespace kolvex {
 
 class File;
 
-inline constexpr size_t kReportFieldsStart = 20;  // after "7PLUS error report: "
+inline constexpr size_t kReportFieldsStart =
+    20;  // after "7PLUS error report: "
 inline constexpr size_t kMaxReportNameLength = 12;
 inline constexpr size_t kMaxLongNameLength = 66;
 inline constexpr size_t kMaxTokenLength = 19;

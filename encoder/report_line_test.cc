@@ -38,13 +38,13 @@ TEST(ParseReportLine, ReadsTheFieldsWithAndWithoutALongName) {
 }
 
 TEST(ReadToken, SplitsAtWhiteSpaceIntoTokensOfAtMost19) {
-  auto in = testing::fileReading(
-      "02\r\n01A  01B\tFFF\n\n" + std::string(25, '0') + "7\n[1E656000]\n00");
+  auto in = testing::fileReading("02\r\n01A  01B\tFFF\n\n" +
+                                 std::string(25, '0') + "7\n[1E656000]\n00");
   std::vector<std::string> tokens;
   while (auto token = readToken(*in)) tokens.push_back(*token);
   const std::vector<std::string> expected = {
-      "02", "01A", "01B", "FFF", std::string(19, '0'), "0000007",
-      "[1E656000]", "00"};
+      "02",      "01A",        "01B", "FFF", std::string(19, '0'),
+      "0000007", "[1E656000]", "00"};
   EXPECT_EQ(tokens, expected);
 }
 

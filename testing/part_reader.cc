@@ -18,7 +18,8 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 std::string trimEnd(std::string_view text) {
   const size_t end = text.find_last_not_of(' ');
-  return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  return std::string(
+      text.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
 // The line in a zero-filled line buffer, as the codec reads lines.

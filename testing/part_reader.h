@@ -55,8 +55,7 @@ std::vector<PartMessage> parseParts(std::string_view spool);
 bool frameIsValid(std::string_view line);
 // Decodes a data line whose data CRC and line check hold: its 62 bytes and
 // its line number. False for a line that fails a check.
-bool decodeDataLine(std::string_view line, std::string* bytes,
-                    int* lineNumber);
+bool decodeDataLine(std::string_view line, std::string* bytes, int* lineNumber);
 
 // Checks every part (frames, line numbers from 0, block length, part
 // numbers in order) with test failures, and returns the bytes the data lines
