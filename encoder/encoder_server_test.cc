@@ -19,20 +19,9 @@ constexpr char kOverflowSettings[] =
     "10\n9424\n4092\n\\spool\\MAIL.IMP\n\\files\\\nHOMEBBS\n\\store\\\n255\n"
     "SYSOP\n";
 
-// Writes files/<name> with `size` pattern bytes and the fixture time stamp.
 std::string writeServerFile(ServerWorld& world, const std::string& name,
                             size_t size) {
-  const std::string content = patternBytes(size, 3);
-  writeFile(world.at("files/" + name), content);
-  std::unique_ptr<File> file;
-  EXPECT_TRUE(openFile(world.fileSystem(), "\\files\\" + name,
-                       OpenMode::kAppend, Translation::kBinary, 16, &file)
-                  .ok());
-  if (file) {
-    EXPECT_TRUE(setFileTime(*file, kFixtureTime));
-    EXPECT_TRUE(file->close().ok());
-  }
-  return content;
+  return writeSourceFile(world.fileSystem(), name, patternBytes(size, 3));
 }
 
 TEST(ServerEncodes, SendsARequestedFileAsPartMessages) {

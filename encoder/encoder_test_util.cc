@@ -17,12 +17,12 @@ std::string patternBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
-std::string writeSourceFile(TestWorld& world, std::string_view name,
+std::string writeSourceFile(FileSystem& fileSystem, std::string_view name,
                             std::string content) {
   const std::string path = "\\files\\" + std::string(name);
-  writeFile(world.fileSystem().hostPath(path), content);
+  writeFile(fileSystem.hostPath(path), content);
   std::unique_ptr<File> file;
-  IoStatus status = openFile(world.fileSystem(), path, OpenMode::kAppend,
+  IoStatus status = openFile(fileSystem, path, OpenMode::kAppend,
                              Translation::kBinary, 16, &file);
   EXPECT_TRUE(status.ok()) << status.detail;
   if (file) {

@@ -22,10 +22,14 @@ inline constexpr FileTime kFixtureTime = 0x1E656000;
 // `size` bytes that differ from line to line and part to part.
 std::string patternBytes(size_t size, uint32_t seed = 1);
 
-// Writes `content` to the world's file directory as `name` with the time
-// stamp kFixtureTime; returns the content.
-std::string writeSourceFile(TestWorld& world, std::string_view name,
+// Writes `content` to "\\files\\<name>" of `fileSystem` with the time stamp
+// kFixtureTime; returns the content.
+std::string writeSourceFile(FileSystem& fileSystem, std::string_view name,
                             std::string content);
+inline std::string writeSourceFile(TestWorld& world, std::string_view name,
+                                   std::string content) {
+  return writeSourceFile(world.fileSystem(), name, std::move(content));
+}
 
 // Forwards to another file system; reads of files opened for reading fail
 // once `bytes` bytes have been read from them, in all such files together.
