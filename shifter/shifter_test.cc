@@ -1,0 +1,397 @@
+#include "shifter/shifter.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quendel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory for one test, with no '.' in its path. The DOS root is
+// the directory itself; the current directory is its folder "bbs".
+class ShifterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { makeRoot(); }
+  void TearDown() override { removeRoot(); }
+
+  void makeRoot() {
+    const char* tmp = getenv("TMPDIR");
+    std::string base = "/tmp";
+    if (tmp && *tmp &&
+        std::string_view(tmp).find('.') == std::string_view::npos) {
+      base = tmp;
+    }
+    std::string pattern = base + "/quendelXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    makeDirectory("bbs");
+  }
+  void removeRoot() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  // Each case of a table starts from an empty root.
+  void renewRoot() {
+    removeRoot();
+    makeRoot();
+  }
+
+  HostDirectories host() const { return {root_, root_ + "/bbs"}; }
+  std::string hostPath(const std::string& relative) const {
+    return root_ + "/" + relative;
+  }
+
+  void makeDirectory(const std::string& relative) {
+    std::error_code ec;
+    fs::create_directories(hostPath(relative), ec);
+    ASSERT_FALSE(ec) << relative;
+  }
+  void writeFile(const std::string& relative, const std::string& text) {
+    makeDirectory(fs::path(relative).parent_path().string());
+    std::ofstream out(hostPath(relative), std::ios::binary);
+    out << text;
+    ASSERT_TRUE(out.good()) << relative;
+  }
+  // A path ending in '/' makes a directory, any other a file.
+  void makeEntries(
+      const std::vector<std::pair<std::string, std::string>>& entries) {
+    for (const auto& [path, text] : entries) {
+      if (path.ends_with('/')) {
+        makeDirectory(path);
+      } else {
+        writeFile(path, text);
+      }
+    }
+  }
+  std::string fileText(const std::string& relative) const {
+    std::ifstream in(hostPath(relative), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Every entry under the root but the folder "bbs" and the configuration,
+  // sorted: "dir/" for a directory, "path=text" for a file.
+  std::string listTree() const {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::string relative = fs::relative(it->path(), root_).string();
+      std::string lower = relative;
+      std::transform(
+          lower.begin(), lower.end(), lower.begin(),
+          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (relative != "bbs" && lower != "bbs/quendel.cfg")
+        paths.push_back(relative);
+    }
+    std::sort(paths.begin(), paths.end());
+    std::string listing;
+    for (const std::string& path : paths) {
+      if (!listing.empty()) listing += ' ';
+      listing += fs::is_directory(hostPath(path)) ? path + "/"
+                                                  : path + "=" + fileText(path);
+    }
+    return listing;
+  }
+
+  std::string root_;
+};
+
+TEST(ReadPlainLine, ReadsAsTextModeWithEightyByteBuffer) {
+  const std::string x78(78, 'x'), x79(79, 'x');
+  const struct {
+    std::string input;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"abc\n", {"abc\n"}},
+      {"a\nb", {"a\n", "b"}},
+      {"a\r\nb\r\n", {"a\n", "b\n"}},
+      {"a\rb\n", {"a\rb\n"}},
+      {"\r", {"\r"}},
+      {"\r\r\n", {"\r\n"}},
+      {"\n\n", {"\n", "\n"}},
+      {x79 + "\n", {x79, "\n"}},
+      {x79 + "yz\n", {x79, "yz\n"}},
+      {x78 + "\n", {x78 + "\n"}},
+      {x78 + "\r\n", {x78 + "\n"}},
+      {x79 + "\r\n", {x79, "\n"}},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.input);
+    std::vector<std::string> lines;
+    std::string line;
+    while (readPlainLine(in, &line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.input;
+    EXPECT_TRUE(line.empty()) << c.input;
+  }
+}
+
+TEST(FirstWord, SkipsWhiteSpaceAndStopsAtIt) {
+  const struct {
+    std::string line, word;
+  } cases[] = {
+      {"\\IN\\MAIL.IMP\n", "\\IN\\MAIL.IMP"},
+      {"  \\IN\\MAIL.IMP  other words\n", "\\IN\\MAIL.IMP"},
+      {"\t\v\f D:/IN/MAIL\r\n", "D:/IN/MAIL"},
+      {"MAIL\rIMP", "MAIL"},
+      {std::string("MA\0IL", 5), "MA"},
+      {"   \n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(firstWord(c.line), c.word) << c.line;
+}
+
+TEST(OverflowName, CutsAtFirstDotAndPadsToThreeDigits) {
+  const struct {
+    const char* spoolPath;
+    int32_t n;
+    const char* name;
+  } cases[] = {
+      {"D:\\IN\\MAIL.IMP", 1, "D:\\IN\\MAIL.001"},
+      {"D:\\IN\\MAIL.IMP", 2, "D:\\IN\\MAIL.002"},
+      {"D:\\IN\\MAIL.IMP", 999, "D:\\IN\\MAIL.999"},
+      {"D:\\IN\\MAIL.IMP", 1000, "D:\\IN\\MAIL.1000"},
+      {"D:\\IN\\MAILBOX", 1, "D:\\IN\\MAILBOX.001"},
+      {"/in/mail.tar.gz", 12, "/in/mail.012"},
+      {"MAIL.IMP", INT32_MAX, "MAIL.2147483647"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(overflowName(c.spoolPath, c.n), c.name)
+        << c.spoolPath << " " << c.n;
+  }
+}
+
+TEST(DirectoryHoldsDot, LooksOnlyBeforeTheLastSeparator) {
+  const struct {
+    const char* spoolPath;
+    bool holdsDot;
+  } cases[] = {
+      {"D:\\IN\\MAIL.IMP", false}, {"MAIL.IMP", false},
+      {"/in/mailbox", false},      {"\\IN.D\\MAIL.IMP", true},
+      {"C:\\IN/X.D/MAIL", true},   {"..\\MAIL.IMP", true},
+      {"./MAIL.IMP", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(directoryHoldsDot(c.spoolPath), c.holdsDot) << c.spoolPath;
+  }
+}
+
+TEST_F(ShifterTest, ResolvePathMatchesCaseOnlyWhereNoExactName) {
+  makeEntries({{"Alpha/f", "1"}, {"alpha/g", "2"}, {"bbs/rel", "3"}});
+  const struct {
+    const char* dosPath;
+    const char* hostPath;  // below the root
+    bool exists;
+  } cases[] = {
+      {"\\alpha\\g", "alpha/g", true},
+      {"\\ALPHA\\F", "Alpha/f", true},
+      {"\\ALPHA\\G", "Alpha/G", false},
+      {"C:\\alpha/G", "alpha/g", true},
+      {"\\\\ALPHA//F", "Alpha/f", true},
+      {"REL", "bbs/rel", true},
+      {"C:REL", "REL", false},
+      {"\\MISSING\\SUB\\NEW.TXT", "MISSING/SUB/NEW.TXT", false},
+      {"\\Alpha\\f\\x", "Alpha/f/x", false},
+  };
+  for (const auto& c : cases) {
+    ResolvedPath resolved = resolvePath(host(), c.dosPath);
+    EXPECT_EQ(resolved.hostPath, hostPath(c.hostPath)) << c.dosPath;
+    EXPECT_EQ(resolved.exists, c.exists) << c.dosPath;
+  }
+}
+
+TEST_F(ShifterTest, RenamesNeverReplace) {
+  const struct {
+    const char* name;
+    bool (*rename)(const std::string&, const std::string&);
+  } renamers[] = {{"renameNoReplace", renameNoReplace},
+                  {"linkThenUnlink", linkThenUnlink}};
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> before;
+    bool moved;
+    const char* after;
+  } cases[] = {
+      {"target absent", {{"a", "1"}}, true, "b=1"},
+      {"target is a file", {{"a", "1"}, {"b", "2"}}, false, "a=1 b=2"},
+      {"target is a directory", {{"a", "1"}, {"b/", ""}}, false, "a=1 b/"},
+      {"source missing", {{"b", "2"}}, false, "b=2"},
+  };
+  for (const auto& r : renamers) {
+    for (const auto& c : cases) {
+      renewRoot();
+      makeEntries(c.before);
+      EXPECT_EQ(r.rename(hostPath("a"), hostPath("b")), c.moved)
+          << r.name << ": " << c.name;
+      EXPECT_EQ(listTree(), c.after) << r.name << ": " << c.name;
+    }
+  }
+}
+
+struct RunCase {
+  const char* name;
+  std::optional<std::string> config;  // none: no configuration file
+  std::vector<std::pair<std::string, std::string>> before;
+  const char* after;
+  int exitCode = kExitDone;
+  const char* configName = kConfigName;
+};
+
+const std::string kComment79 = "#" + std::string(78, 'x');
+
+const RunCase kRunCases[] = {
+    {"spool file present: nothing moves",
+     "\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.IMP", "s"}, {"in/MAIL.001", "a"}, {"in/MAIL.002", "b"}},
+     "in/ in/MAIL.001=a in/MAIL.002=b in/MAIL.IMP=s"},
+    {"every overflow file moves down",
+     "\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}, {"in/MAIL.002", "b"}, {"in/MAIL.003", "c"}},
+     "in/ in/MAIL.001=b in/MAIL.002=c in/MAIL.IMP=a"},
+    {"no overflow file", "\\IN\\MAIL.IMP\n", {{"in/", ""}}, "in/"},
+    {"a gap stops the walk",
+     "\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}, {"in/MAIL.003", "c"}},
+     "in/ in/MAIL.003=c in/MAIL.IMP=a"},
+    {"comments before the spool line",
+     "# queue shifter\n#\n\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.IMP=a"},
+    {"spool path without a dot",
+     "\\IN\\MAILBOX\n",
+     {{"in/MAILBOX.001", "a"}, {"in/MAILBOX.002", "b"}},
+     "in/ in/MAILBOX=a in/MAILBOX.001=b"},
+    {"names on disk in another case",
+     "\\IN\\MAIL.IMP\n",
+     {{"In/mail.001", "a"}, {"In/mail.002", "b"}},
+     "In/ In/MAIL.001=b In/MAIL.IMP=a"},
+    {"spool file present in another case",
+     "\\IN\\MAIL.IMP\n",
+     {{"in/mail.imp", "s"}, {"in/MAIL.001", "a"}},
+     "in/ in/MAIL.001=a in/mail.imp=s"},
+    {"a name in another case blocks the move onto it",
+     "\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}, {"in/mail.001", "b"}, {"in/MAIL.002", "c"}},
+     "in/ in/MAIL.002=c in/MAIL.IMP=a in/mail.001=b"},
+    {"directory at the spool path",
+     "\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.IMP/", ""}, {"in/MAIL.001", "a"}},
+     "in/ in/MAIL.001=a in/MAIL.IMP/"},
+    {"drive and backslashes",
+     "C:\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}, {"in/MAIL.002", "b"}},
+     "in/ in/MAIL.001=b in/MAIL.IMP=a"},
+    {"drive and slashes",
+     "D:/in/MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.IMP=a"},
+    {"relative to the current directory",
+     "SPOOL\\MAIL.IMP\n",
+     {{"bbs/spool/MAIL.001", "a"}, {"spool/MAIL.001", "x"}},
+     "bbs/spool/ bbs/spool/MAIL.IMP=a spool/ spool/MAIL.001=x"},
+    {"CR LF line ends",
+     "# comment\r\n\\IN\\MAIL.IMP\r\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.IMP=a"},
+    {"CR LF ends a 79-character line",
+     kComment79.substr(0, 78) + "\r\n\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.IMP=a"},
+    {"the rest of a long comment is the spool line",
+     kComment79 + "\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.IMP=a"},
+    {"a spool line is cut at 79 characters",
+     std::string(67, ' ') + "\\IN\\MAIL.IMPXYZ\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.IMP=a"},
+    {"a comment of 79 characters leaves its line end as an empty line",
+     kComment79 + "\n\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.001=a",
+     kExitNoSpoolPath},
+    {"first word only, later lines unread",
+     "  \\IN\\MAIL.IMP  old spool\n\\IN\\OTHER.IMP\n",
+     {{"in/MAIL.001", "a"}, {"in/OTHER.001", "o"}},
+     "in/ in/MAIL.IMP=a in/OTHER.001=o"},
+    {"configuration name in lower case",
+     "\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.IMP=a",
+     kExitDone,
+     "quendel.cfg"},
+    {"no configuration",
+     std::nullopt,
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.001=a",
+     kExitNoSpoolPath},
+    {"comments only",
+     "# a\n# b\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.001=a",
+     kExitNoSpoolPath},
+    {"empty configuration",
+     "",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.001=a",
+     kExitNoSpoolPath},
+    {"blank spool line",
+     "# a\n   \n\\IN\\MAIL.IMP\n",
+     {{"in/MAIL.001", "a"}},
+     "in/ in/MAIL.001=a",
+     kExitNoSpoolPath},
+    {"a dot in the spool directory",
+     "\\IN.D\\MAIL.IMP\n",
+     {{"in.d/", ""}, {"IN.001", "x"}},
+     "IN.001=x in.d/",
+     kExitNoSpoolPath},
+};
+
+TEST_F(ShifterTest, RunShifter) {
+  for (const RunCase& c : kRunCases) {
+    renewRoot();
+    makeEntries(c.before);
+    if (c.config) writeFile(std::string("bbs/") + c.configName, *c.config);
+    EXPECT_EQ(runShifter(root_, root_ + "/bbs"), c.exitCode) << c.name;
+    EXPECT_EQ(listTree(), c.after) << c.name;
+  }
+}
+
+// The BBS may write a new spool file after the existence test: the walk then
+// finds its first target taken, and every later one still taken in turn.
+TEST_F(ShifterTest, SpoolFileWrittenDuringTheWalkIsNeverOverwritten) {
+  makeEntries(
+      {{"in/MAIL.IMP", "new"}, {"in/MAIL.001", "a"}, {"in/MAIL.002", "b"}});
+  EXPECT_EQ(shiftOverflowFiles(host(), "\\IN\\MAIL.IMP"), 0);
+  EXPECT_EQ(listTree(), "in/ in/MAIL.001=a in/MAIL.002=b in/MAIL.IMP=new");
+}
+
+TEST_F(ShifterTest, WalkGoesPastNineHundredNinetyNine) {
+  for (int n = 1; n <= 1000; ++n) {
+    writeFile("in/" + overflowName("MAIL.IMP", n), std::to_string(n));
+  }
+  writeFile("bbs/QUENDEL.CFG", "\\IN\\MAIL.IMP\n");
+  EXPECT_EQ(runShifter(root_, root_ + "/bbs"), kExitDone);
+  EXPECT_EQ(fileText("in/MAIL.IMP"), "1");
+  EXPECT_EQ(fileText("in/MAIL.500"), "501");
+  EXPECT_EQ(fileText("in/MAIL.999"), "1000");
+  EXPECT_FALSE(fs::exists(hostPath("in/MAIL.1000")));
+}
+
+}  // namespace
+}  // namespace quendel
