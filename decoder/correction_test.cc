@@ -151,7 +151,7 @@ TEST_F(CorrectionTest, OnlyChangedPartsAreWrittenAnew) {
   auto run = runOn(logged);
   run->inputPath = "\\store\\TEST.C01";
   EXPECT_EQ(joinParts(*run, "TEST.C01"), 1);  // part 3's line 0 is not there
-  EXPECT_EQ(replacedParts(logged), "\\store\\test.P02 ");
+  EXPECT_EQ(replacedParts(logged), "\\store\\TEST.P02 ");
   EXPECT_EQ(stored("TEST.P01"), p1);
   EXPECT_EQ(stored("TEST.P03"), p3);
   EXPECT_NE(stored("TEST.P02").find(parts_.lines(2)[3]), std::string::npos);
@@ -170,7 +170,7 @@ TEST_F(CorrectionTest, DamagedLineInPartOneRewritesEveryLaterPart) {
   run->inputPath = "\\store\\TEST.C01";
   EXPECT_EQ(joinParts(*run, "TEST.C01"), 0);
   EXPECT_EQ(replacedParts(logged),
-            "\\store\\TEST.P01 \\store\\test.P02 \\store\\test.P03 ");
+            "\\store\\TEST.P01 \\store\\TEST.P02 \\store\\TEST.P03 ");
   EXPECT_EQ(stored("TEST.P03"), p3);  // its own footer stays
   EXPECT_EQ(joinParts(*run, "TEST"), 0);
   EXPECT_EQ(decoded("test.zip"), bytes_);

@@ -64,7 +64,7 @@ TEST_F(JoinFaultTest, FullDiskNeverCutsAPartDuringACorrection) {
   const std::string old1 = parts_.partText(1);
   const std::string old2 = parts_.partText(2);
   const std::string correction = parts_.correctionText({{1, 3}, {2, 1}});
-  for (int64_t budget = 0; budget <= 1600; budget += 23) {
+  for (int64_t budget = 0; budget <= 2400; budget += 23) {
     storeAll(parts_);
     storeText("TEST.C01", correction);
     FaultFileSystem faulty(world_.fileSystem());

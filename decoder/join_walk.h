@@ -45,7 +45,8 @@ struct JoinWalk {
 
   // The part being walked.
   int part = 0;
-  std::string partFileName;  // as opened, without directory
+  std::string partFileName;  // as the messages name it, without directory
+  std::string partPath;      // where it was opened
   std::string partName;      // the name its bare footer gives
   std::string headerLine;    // as read or repaired
   std::string longNameLine;  // part 1 only; empty when it has none
@@ -72,6 +73,12 @@ void discardWork(JoinWalk& walk);
 
 // Formats a name suffix such as ".P%02X" with a number.
 std::string numberedSuffix(const char* format, int number);
+
+// Path of a stored file of the upload: the storage directory, the base
+// name and `suffix`. Stored names are upper case (titles reach the handlers
+// so), and naming them so lets the host find them without searching the
+// directory for another spelling.
+std::string storedPath(const JoinWalk& walk, std::string_view suffix);
 
 }  // namespace kolvex
 

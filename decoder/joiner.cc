@@ -25,18 +25,18 @@ StatusCode writeFailure(JoinWalk& walk) {
 // correction files.
 void deleteUploadFiles(JoinWalk& walk) {
   FileSystem& fs = walk.run.fileSystem;
-  const std::string base = walk.run.storageDirectory + walk.baseName;
   if (walk.totalParts == 1) {
-    (void)fs.remove(base + ".7PL");
+    (void)fs.remove(storedPath(walk, ".7PL"));
   } else {
     for (int part = 1; part <= walk.totalParts; ++part) {
-      (void)fs.remove(base + numberedSuffix(".P%02X", part));
+      (void)fs.remove(storedPath(walk, numberedSuffix(".P%02X", part)));
     }
   }
-  (void)fs.remove(base + ".SRV");
-  (void)fs.remove(base + ".COR");
+  // The marker file is created under the header's name, in lower case.
+  (void)fs.remove(walk.run.storageDirectory + walk.baseName + ".SRV");
+  (void)fs.remove(storedPath(walk, ".COR"));
   for (int n = 1; n <= kMaxCorrectionNumber; ++n) {
-    if (!fs.remove(base + numberedSuffix(".C%02X", n)).ok()) break;
+    if (!fs.remove(storedPath(walk, numberedSuffix(".C%02X", n))).ok()) break;
   }
 }
 

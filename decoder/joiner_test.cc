@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "decoder/decoder_test_util.h"
+#include "platform/dos_path.h"
 
 namespace kolvex::testing {
 namespace {
@@ -148,6 +149,15 @@ TEST_F(JoinPartsTest, LinesBeyondRepairAreReported) {
             std::string::npos)
       << report;
   EXPECT_EQ(fileNames(), "");
+}
+
+TEST_F(JoinPartsTest, PartsAreFoundWhateverTheCaseOfTheirNames) {
+  for (int part = 1; part <= parts_.partCount(); ++part) {
+    storeText(lowerCase(parts_.partFileName(part)), parts_.partText(part));
+  }
+  ASSERT_EQ(join(), 0) << run().errorText;
+  EXPECT_EQ(decoded("test.zip"), bytes_);
+  EXPECT_EQ(storeNames(), "");
 }
 
 TEST_F(JoinPartsTest, FooterWithoutTimeStampGivesTime1980) {

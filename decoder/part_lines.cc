@@ -212,8 +212,7 @@ StatusCode finishRewrittenPart(JoinWalk& walk) {
     (void)run.fileSystem.remove(walk.workPath);
     return kSuccess;
   }
-  const std::string partPath = run.storageDirectory + walk.partFileName;
-  if (!run.fileSystem.replace(walk.workPath, partPath).ok()) {
+  if (!run.fileSystem.replace(walk.workPath, walk.partPath).ok()) {
     return writeFailure(walk);
   }
   return kSuccess;

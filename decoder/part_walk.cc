@@ -183,16 +183,20 @@ StatusCode takeHeader(JoinWalk& walk, File& part) {
 
 StatusCode walkPart(JoinWalk& walk, const std::string& firstPartName) {
   RunContext& run = walk.run;
-  walk.partFileName = walk.part == 1
-                          ? firstPartName
-                          : walk.baseName + numberedSuffix(".P%02X", walk.part);
-  const std::string path = run.storageDirectory + walk.partFileName;
+  if (walk.part == 1) {
+    walk.partFileName = firstPartName;
+    walk.partPath = run.storageDirectory + firstPartName;
+  } else {
+    const std::string suffix = numberedSuffix(".P%02X", walk.part);
+    walk.partFileName = walk.baseName + suffix;
+    walk.partPath = storedPath(walk, suffix);
+  }
   std::unique_ptr<File> part;
-  if (!openFile(run.fileSystem, path, OpenMode::kRead, Translation::kText,
-                bufferSize(run), &part)
+  if (!openFile(run.fileSystem, walk.partPath, OpenMode::kRead,
+                Translation::kText, bufferSize(run), &part)
            .ok()) {
     return fail(walk, kInternalFailure,
-                walk.part == 1 ? "Could not open " + path + "\n"
+                walk.part == 1 ? "Could not open " + walk.partPath + "\n"
                                : "Part " + walk.partFileName + " missing");
   }
   StatusCode status = takeHeader(walk, *part);
@@ -215,6 +219,11 @@ void discardWork(JoinWalk& walk) {
     walk.output.reset();
   }
   if (!walk.workPath.empty()) (void)walk.run.fileSystem.remove(walk.workPath);
+}
+
+std::string storedPath(const JoinWalk& walk, std::string_view suffix) {
+  return walk.run.storageDirectory + upperCase(walk.baseName) +
+         std::string(suffix);
 }
 
 StatusCode stopWalk(JoinWalk& walk, StatusCode status) {
