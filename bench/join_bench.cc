@@ -65,7 +65,7 @@ class JoinWorld {
     std::filesystem::remove(root_ + "/files/" + lowerName(parts));
   }
 
-  StatusCode join() {
+  StatusCode join(const char* name) {
     RunContext run(*fileSystem_, host_, console_);
     run.spoolPath = "\\spool\\MAIL.IMP";
     run.fileDirectory = "\\files";
@@ -74,9 +74,11 @@ class JoinWorld {
     run.ownBbs = "HOMEBBS";
     run.ioBufferSize = 8192;
     if (!openSpool(run).ok()) std::abort();
-    const StatusCode status = joinParts(run, "BENCH.P01");
+    const StatusCode status = joinParts(run, name);
+    // A report in the spool file means that lines were missing.
+    const bool reported = run.spool && run.spool->size() > 0;
     finishSpool(run);
-    return status;
+    return reported ? kInternalFailure : status;
   }
 
  private:
@@ -98,7 +100,7 @@ void runJoins(benchmark::State& state, const testing::PartBuilder& parts) {
     state.PauseTiming();
     world.store(parts);
     state.ResumeTiming();
-    if (world.join() != 0) state.SkipWithError("join failed");
+    if (world.join("BENCH.P01") != 0) state.SkipWithError("join failed");
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(parts.bytes().size()));
@@ -111,11 +113,11 @@ void BM_Join255Parts(benchmark::State& state) {
 }
 BENCHMARK(BM_Join255Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One part of a file of two, so that it is named BENCH.P01 either way.
+// A file of one part of 512 lines, BENCH.7PL; damaged, every line has one
+// character changed somewhere in positions 0 to 66.
 testing::PartBuilder onePart(bool damaged) {
-  testing::PartBuilder parts(randomBytes(kLines * 62 + 1, 2), "BENCH.BIN",
-                             kLines, 0x1E6563C0);
-  parts.lines(2) = {parts.lines(2)[0]};  // part 2 has no lines: never read
+  testing::PartBuilder parts(randomBytes(kLines * 62, 2), "BENCH.BIN", kLines,
+                             0x1E6563C0);
   if (damaged) {
     std::mt19937 random(3);
     for (int line = 1; line <= kLines; ++line) {
@@ -127,8 +129,7 @@ testing::PartBuilder onePart(bool damaged) {
   return parts;
 }
 
-// The walk of part 1 ends at part 2's missing lines, so each run times the
-// repair of part 1 and a short error report.
+// Every damaged line must be restored: the join fails otherwise.
 void BM_JoinPart(benchmark::State& state) {
   const testing::PartBuilder parts = onePart(state.range(0) != 0);
   JoinWorld world;
@@ -136,7 +137,7 @@ void BM_JoinPart(benchmark::State& state) {
     state.PauseTiming();
     world.store(parts);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(world.join());
+    if (world.join("BENCH.7PL") != 0) state.SkipWithError("join failed");
   }
 }
 BENCHMARK(BM_JoinPart)
