@@ -33,6 +33,19 @@ inline std::string randomBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
+// The modification time of a host file as a fileTime; 0 when it has none.
+inline FileTime fileTimeOf(const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0) return 0;
+  return fileTimeFromHostTime(info.st_mtime);
+}
+
+inline void setFileTimeOf(const std::string& hostPath, FileTime time) {
+  struct utimbuf times {};
+  times.actime = times.modtime = hostTimeFromFileTime(time);
+  ASSERT_EQ(::utime(hostPath.c_str(), &times), 0) << hostPath;
+}
+
 class DecoderTest : public ::testing::Test {
  protected:
   DecoderTest() : run_(world_.makeRun()) { run_->titleDir = "\\"; }
@@ -84,17 +97,6 @@ class DecoderTest : public ::testing::Test {
     return readFile(at("files/" + name));
   }
   std::string spool() { return world_.spoolText(*run_); }
-
-  static FileTime fileTimeOf(const std::string& hostPath) {
-    struct stat info {};
-    if (::stat(hostPath.c_str(), &info) != 0) return 0;
-    return fileTimeFromHostTime(info.st_mtime);
-  }
-  static void setFileTimeOf(const std::string& hostPath, FileTime time) {
-    struct utimbuf times {};
-    times.actime = times.modtime = hostTimeFromFileTime(time);
-    ASSERT_EQ(::utime(hostPath.c_str(), &times), 0) << hostPath;
-  }
 
   TestWorld world_;
   FixedHost host_{1 << 20, CalendarDate{1995, 3, 5}};

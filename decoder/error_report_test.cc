@@ -15,6 +15,7 @@ constexpr char kExplanation[] =
     "Kolvex V3.1 has detected an error in your 7+ file\n"
     "Please send the server a correction report to adress\n"
     "Noted in 7PFrom field. Thank you and 73\n\n";
+static_assert(sizeof kExplanation - 1 == 144);
 
 std::string withCrc(const std::string& section) {
   char line[16];
