@@ -1,5 +1,6 @@
 // The walk over the parts: opening each part and testing its header line
 // against part 1's.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
