@@ -44,7 +44,8 @@ class JoinWorld {
  public:
   JoinWorld() {
     const char* base = std::getenv("KOLVEX_BENCH_DIR");
-    std::string pattern = std::string(base ? base : "/tmp") + "/joinbench-XXXXXX";
+    std::string pattern =
+        std::string(base ? base : "/tmp") + "/joinbench-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     root_ = pattern;
     for (const char* sub : {"files", "store", "spool"}) {
@@ -107,8 +108,8 @@ void runJoins(benchmark::State& state, const testing::PartBuilder& parts) {
 }
 
 void BM_Join255Parts(benchmark::State& state) {
-  static const testing::PartBuilder parts(
-      randomBytes(255 * kLines * 62, 1), "BENCH.BIN", kLines, 0x1E6563C0);
+  static const testing::PartBuilder parts(randomBytes(255 * kLines * 62, 1),
+                                          "BENCH.BIN", kLines, 0x1E6563C0);
   runJoins(state, parts);
 }
 BENCHMARK(BM_Join255Parts)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,7 +14,7 @@ class File;
 struct RunContext;
 
 struct CorrectionFile {
-  std::string name;      // file name of the corrected file, at most 12 characters
+  std::string name;  // file name of the corrected file, at most 12 characters
   int32_t fileSize = 0;  // 0 when the correction line gives none
   // The current marker: line corrLine of part corrPart is the next line of
   // the file. corrPart 0 ends the corrections.

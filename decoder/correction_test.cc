@@ -55,8 +55,9 @@ TEST_F(CorrectionTest, IncompleteCorrectionFileIsFollowedByANewReport) {
   storeText("TEST.COR", parts_.correctionText({{1, 2}}));
   ASSERT_EQ(upload("TEST.COR"), 0) << run().errorText;
   const std::string report = spool();
-  EXPECT_NE(report.find("7PLUS error report: TEST.ZIP 00A 1543\n03\n004 FFF\n["),
-            std::string::npos)
+  EXPECT_NE(
+      report.find("7PLUS error report: TEST.ZIP 00A 1543\n03\n004 FFF\n["),
+      std::string::npos)
       << report;
   EXPECT_EQ(fileNames(), "");
   EXPECT_NE(stored("TEST.P01").find(parts_.lines(1)[3]), std::string::npos);
@@ -231,8 +232,8 @@ TEST_F(DecoderTest, CorrectionOfAOnePartUpload) {
 
 TEST_F(DecoderTest, CorrectionNamingAnUnsafeFileIsRefused) {
   const std::string section =
-      "7PLUS correction: ../X.ZIP 62 001\n P01:\n L000:\n" +
-      dataLine("x", 0) + "\n P00:\n";
+      "7PLUS correction: ../X.ZIP 62 001\n P01:\n L000:\n" + dataLine("x", 0) +
+      "\n P00:\n";
   char crcLine[16];
   std::snprintf(crcLine, sizeof crcLine, "CRC %04X\n", sectionCrcOf(section));
   storeText("X.COR", section + crcLine);

@@ -118,8 +118,8 @@ void finishReport(RunContext& run, ErrorReport& report, FileTime footerTime) {
   (void)closeSpool(run);
   // A report whose start or end line cannot be found goes out without CRC.
   std::string ignored;
-  (void)sectionCrc(run.fileSystem, run.spoolPath, "7P", "00\n",
-                   kSectionAppend, report.reportOffset, &ignored);
+  (void)sectionCrc(run.fileSystem, run.spoolPath, "7P", "00\n", kSectionAppend,
+                   report.reportOffset, &ignored);
   if (openSpool(run).ok()) run.spool->write(" stop_text.\n/EX\n");
   appendMarkerLine(run, report);
 }

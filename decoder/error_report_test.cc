@@ -34,8 +34,8 @@ class ErrorReportTest : public DecoderTest {
                        const std::string& textName,
                        const std::string& extraHeader = "") {
     return "SP USER1@HOMEBBS < HOMEBBS\n" + title + "\n\n" + extraHeader +
-           kExplanation + "7PFrom: KOLVEX@HOMEBBS\n" + " go_text. " +
-           textName + "\n" + withCrc(body) + " stop_text.\n/EX\n";
+           kExplanation + "7PFrom: KOLVEX@HOMEBBS\n" + " go_text. " + textName +
+           "\n" + withCrc(body) + " stop_text.\n/EX\n";
   }
 
   PartBuilder parts_;
@@ -58,10 +58,12 @@ TEST_F(ErrorReportTest, EighteenNumbersFillALine) {
     int missing;
     const char* list;
   } cases[] = {
-      {18, "000 001 002 003 004 005 006 007 008 009 00A 00B 00C 00D 00E 00F "
-           "010 011 \nFFF\n"},
-      {19, "000 001 002 003 004 005 006 007 008 009 00A 00B 00C 00D 00E 00F "
-           "010 011 \n012 FFF\n"},
+      {18,
+       "000 001 002 003 004 005 006 007 008 009 00A 00B 00C 00D 00E 00F "
+       "010 011 \nFFF\n"},
+      {19,
+       "000 001 002 003 004 005 006 007 008 009 00A 00B 00C 00D 00E 00F "
+       "010 011 \n012 FFF\n"},
   };
   for (const auto& c : cases) {
     TestWorld world;
@@ -116,10 +118,10 @@ TEST_F(ErrorReportTest, DestinationNamesTitleAndText) {
     const std::string expected =
         "SP USER1@HOMEBBS < HOMEBBS\n" + std::string(c.title) + "\n\n" +
         "Destination: \\IN\\test.err\n" + kExplanation +
-        "7PFrom: KOLVEX@HOMEBBS\nPass: SECRET\n go_text. " + c.textName +
-        "\n" +
-        withCrc("7PLUS error report: TEST.ZIP 087 12345\n02\n000 FFF\n"
-                "[2A3B4C5D]\n00\n") +
+        "7PFrom: KOLVEX@HOMEBBS\nPass: SECRET\n go_text. " + c.textName + "\n" +
+        withCrc(
+            "7PLUS error report: TEST.ZIP 087 12345\n02\n000 FFF\n"
+            "[2A3B4C5D]\n00\n") +
         " stop_text.\n/EX\n";
     EXPECT_EQ(world.spoolText(*run), expected) << c.destination;
   }

@@ -76,8 +76,7 @@ bool FieldScanner::readHex(uint32_t max, uint32_t* value) {
   return true;
 }
 
-bool FieldScanner::readWord(size_t maxLength, std::string* word,
-                            bool* fits) {
+bool FieldScanner::readWord(size_t maxLength, std::string* word, bool* fits) {
   skipSpace();
   if (pos_ >= text_.size()) return false;
   const size_t start = pos_;

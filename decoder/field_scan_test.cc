@@ -25,8 +25,7 @@ TEST(FieldScanner, ReadsNumbersAsFormattedInputDoesWithinTheirType) {
   for (const auto& c : cases) {
     FieldScanner scan(c.text);
     int32_t value = 0;
-    EXPECT_EQ(scan.readDecimal(INT16_MIN, INT16_MAX, &value), c.read)
-        << c.text;
+    EXPECT_EQ(scan.readDecimal(INT16_MIN, INT16_MAX, &value), c.read) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
   }
 }

@@ -75,7 +75,9 @@ TEST_F(JoinFaultTest, FullDiskNeverCutsAPartDuringACorrection) {
     EXPECT_TRUE(status == 0 || status == -4) << budget << " " << status;
     const std::string new1 = stored("TEST.P01");
     const std::string new2 = stored("TEST.P02");
-    EXPECT_TRUE(new1 == old1 || new1.find(parts_.lines(1)[4]) != std::string::npos) << budget;
+    EXPECT_TRUE(new1 == old1 ||
+                new1.find(parts_.lines(1)[4]) != std::string::npos)
+        << budget;
     EXPECT_TRUE(new1.ends_with(parts_.lines(1).back() + "\n")) << budget;
     EXPECT_TRUE(new2.ends_with(parts_.lines(2).back() + "\n")) << budget;
     if (status == 0) {
@@ -116,8 +118,8 @@ TEST_F(JoinFaultTest, AnyPartContentGivesAStatus) {
     storeText("TEST.P02", round % 3 == 0 ? good2 : text);
     auto run = runOn(world_.fileSystem());
     const StatusCode status = joinParts(*run, "TEST.P01");
-    EXPECT_TRUE(status == 0 || status == -3 || status == -6 ||
-                status == -7 || status == -12 || status < -24)
+    EXPECT_TRUE(status == 0 || status == -3 || status == -6 || status == -7 ||
+                status == -12 || status < -24)
         << status;
     std::remove(at("files/test.zip").c_str());
     EXPECT_EQ(fileNames(), "") << round;

@@ -29,7 +29,7 @@ struct JoinWalk {
   int16_t totalParts = 1;
   PartHeader reference;  // part 1's header, once it has passed its tests
   int16_t lastLineBytes = kLineDataBytes;
-  std::string baseName;  // header file name without extension, lower case
+  std::string baseName;      // header file name without extension, lower case
   std::string outputPath;    // final name of the decoded file, maybe numbered
   std::string existingPath;  // the name before numbering, when it was taken
   FileTime footerTime = 0;

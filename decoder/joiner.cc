@@ -82,7 +82,8 @@ StatusCode applyCorrection(RunContext& run) {
                     std::string(fileNamePart(run.inputPath)) + "\n";
     return kInternalFailure;
   }
-  const bool onePart = run.fileSystem.exists(run.storageDirectory + name + ".7PL");
+  const bool onePart =
+      run.fileSystem.exists(run.storageDirectory + name + ".7PL");
   JoinWalk walk(run, &correction);
   status = walkParts(walk, name + (onePart ? ".7PL" : ".P01"));
   if (status != kSuccess) return status;

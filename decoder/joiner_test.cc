@@ -87,8 +87,7 @@ TEST_F(JoinPartsTest, MissingLinesSendAReportAndKeepTheParts) {
   EXPECT_EQ(fileNames(), "");
   EXPECT_EQ(storeNames(), "TEST.P01 TEST.P02 TEST.P03 test.SRV");
   const std::string report = spool();
-  EXPECT_NE(report.find("\n02\n006 007 FFF\n[" ), std::string::npos)
-      << report;
+  EXPECT_NE(report.find("\n02\n006 007 FFF\n["), std::string::npos) << report;
 }
 
 TEST_F(JoinPartsTest, PartWithEveryLineDamagedIsReportedWhole) {
@@ -145,8 +144,7 @@ TEST_F(JoinPartsTest, LinesBeyondRepairAreReported) {
   storeAll(parts_);
   ASSERT_EQ(join(), 0);
   const std::string report = spool();
-  EXPECT_NE(report.find("\n01\n001 003 FFF\n02\n002 FFF\n["),
-            std::string::npos)
+  EXPECT_NE(report.find("\n01\n001 003 FFF\n02\n002 FFF\n["), std::string::npos)
       << report;
   EXPECT_EQ(fileNames(), "");
 }
@@ -163,8 +161,8 @@ TEST_F(JoinPartsTest, PartsAreFoundWhateverTheCaseOfTheirNames) {
 TEST_F(JoinPartsTest, FooterWithoutTimeStampGivesTime1980) {
   for (int part = 1; part <= 3; ++part) {
     auto& lines = parts_.lines(part);
-    lines.back() = framedLine(" stop_7+. (TEST.P0" + std::to_string(part) +
-                              "/03)");
+    lines.back() =
+        framedLine(" stop_7+. (TEST.P0" + std::to_string(part) + "/03)");
   }
   storeAll(parts_);
   ASSERT_EQ(join(), 0) << run().errorText;
@@ -205,16 +203,16 @@ TEST_F(JoinPartsTest, HeaderThatDiffersFromPartOneIsCorrupted) {
 }
 
 TEST_F(JoinPartsTest, LastPartMustCarryTheBlockLengthOfTheRemainingBytes) {
-  parts_.lines(3)[0] = headerLine(
-      {3, 3, "TEST.ZIP", long(bytes_.size()), kLines * 64, kLines});
+  parts_.lines(3)[0] =
+      headerLine({3, 3, "TEST.ZIP", long(bytes_.size()), kLines * 64, kLines});
   storeAll(parts_);
   EXPECT_EQ(join(), -7);
   EXPECT_EQ(run().errorText, "Corrupted header, Please resend test.P03\n");
 }
 
 TEST_F(JoinPartsTest, PartWithAnotherPartNumberStopsTheWalk) {
-  parts_.lines(3)[0] = headerLine({4, 3, "TEST.ZIP", long(bytes_.size()),
-                                   4 * 64, kLines});
+  parts_.lines(3)[0] =
+      headerLine({4, 3, "TEST.ZIP", long(bytes_.size()), 4 * 64, kLines});
   storeAll(parts_);
   EXPECT_EQ(join(), -12);
   EXPECT_EQ(run().errorText, "The faulting part is P03");
@@ -253,7 +251,8 @@ TEST_F(JoinPartsTest, MissingPartsAndHeadersStopTheWalk) {
       writeFile(world.at("store/" + parts_.partFileName(part)),
                 parts_.partText(part));
     }
-    if (c.removed) std::remove(world.at(std::string("store/") + c.removed).c_str());
+    if (c.removed)
+      std::remove(world.at(std::string("store/") + c.removed).c_str());
     if (c.p02Text) writeFile(world.at("store/TEST.P02"), c.p02Text);
     EXPECT_EQ(joinParts(*run, "TEST.P01"), c.status) << c.errorText;
     EXPECT_EQ(run->errorText, c.errorText);
@@ -267,9 +266,9 @@ TEST_F(DecoderTest, WalkStopsAt256Parts) {
   for (int part = 1; part <= 255; ++part) {
     char name[16];
     std::snprintf(name, sizeof name, "BIG.P%02X", part);
-    storeText(name, headerLine({part, 300, "BIG.BIN", 300 * 62, 64, 1}) +
-                        "\n" + dataLine(bytes.substr((part - 1) * 62, 62), 0) +
-                        "\n" + footerLine("BIG", 0) + "\n");
+    storeText(name, headerLine({part, 300, "BIG.BIN", 300 * 62, 64, 1}) + "\n" +
+                        dataLine(bytes.substr((part - 1) * 62, 62), 0) + "\n" +
+                        footerLine("BIG", 0) + "\n");
   }
   run().errorText = "before";
   EXPECT_EQ(joinParts(run(), "BIG.P01"), -3);
@@ -298,9 +297,8 @@ TEST_F(DecoderTest, WithoutExtensionTheWalkStartsAtTheOnePartFile) {
 }
 
 TEST_F(DecoderTest, UnsafeHeaderNamesAreRefused) {
-  for (const char* name :
-       {"../EVIL.ZIP", "..\\EVIL.ZIP", "/ETC/EVIL", "C:EVIL.ZIP", "A..B",
-        ".ZIP", "7PJOIN.$$$"}) {
+  for (const char* name : {"../EVIL.ZIP", "..\\EVIL.ZIP", "/ETC/EVIL",
+                           "C:EVIL.ZIP", "A..B", ".ZIP", "7PJOIN.$$$"}) {
     TestWorld world;
     auto run = world.makeRun();
     run->titleDir = "\\";

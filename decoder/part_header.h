@@ -17,7 +17,7 @@ struct PartHeader {
   int16_t totalParts = 0;
   std::string fileName;  // lower case, at most 12 characters
   int32_t fileSize = 0;
-  uint16_t blockLength = 0;   // 64 times the part's data lines
+  uint16_t blockLength = 0;  // 64 times the part's data lines
   uint16_t linesPerPart = 0;
   std::string marker;  // check marker with the check characters
 };

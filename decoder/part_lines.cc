@@ -53,8 +53,7 @@ bool scanFooterTime(const char* line, FileTime* time) {
   std::string name;
   bool fits = true;
   uint32_t value = 0;
-  if (!scan.expectText("stop_7+.") ||
-      !scan.readWord(SIZE_MAX, &name, &fits)) {
+  if (!scan.expectText("stop_7+.") || !scan.readWord(SIZE_MAX, &name, &fits)) {
     return false;
   }
   scan.skipSpace();
@@ -82,8 +81,8 @@ void takeMissingLines(JoinWalk& walk, int first, int last) {
     return;
   }
   for (int line = first; line <= last; ++line) {
-    switch (lookUpCorrection(*walk.run.input, *walk.correction, walk.part,
-                             line, *walk.output)) {
+    switch (lookUpCorrection(*walk.run.input, *walk.correction, walk.part, line,
+                             *walk.output)) {
       case CorrectionLookup::kAbsent:
         walk.correction->correctionIncomplete = true;
         break;
@@ -149,8 +148,8 @@ StatusCode openDecodedFile(JoinWalk& walk) {
   if (fs.exists(walk.outputPath)) {
     std::unique_ptr<File> existing;
     walk.existingTime = 0;
-    if (openFile(fs, walk.outputPath, OpenMode::kRead, Translation::kBinary,
-                 1, &existing)
+    if (openFile(fs, walk.outputPath, OpenMode::kRead, Translation::kBinary, 1,
+                 &existing)
             .ok()) {
       walk.existingTime = getFileTime(*existing, run.console);
       (void)existing->close();

@@ -82,8 +82,7 @@ class RoundTripTest : public ::testing::Test {
     writeFile(a_.world.at("files/TEST.ZIP"), bytes_);
     setFileTimeOf(a_.world.at("files/TEST.ZIP"), partTime());
     a_.run->partSize = lines * 62;  // set after nextRun: this run's only
-    EXPECT_EQ(encodeFile(*a_.run, "\\FILES\\TEST.ZIP"), 0)
-        << a_.run->errorText;
+    EXPECT_EQ(encodeFile(*a_.run, "\\FILES\\TEST.ZIP"), 0) << a_.run->errorText;
     return splitMessages(a_.spool());
   }
 
@@ -93,9 +92,8 @@ class RoundTripTest : public ::testing::Test {
 };
 
 TEST_F(RoundTripTest, PartsInAnyOrderGiveTheFileBack) {
-  for (const auto& [size, lines] :
-       std::vector<std::pair<size_t, int>>{{1, 10}, {62, 10}, {63, 10},
-                                           {5000, 512}, {10000, 20}}) {
+  for (const auto& [size, lines] : std::vector<std::pair<size_t, int>>{
+           {1, 10}, {62, 10}, {63, 10}, {5000, 512}, {10000, 20}}) {
     std::vector<std::string> messages = encode(size, lines);
     std::shuffle(messages.begin(), messages.end(), std::mt19937(size));
     for (size_t i = 0; i < messages.size(); ++i) {
@@ -105,8 +103,7 @@ TEST_F(RoundTripTest, PartsInAnyOrderGiveTheFileBack) {
       EXPECT_EQ(b_.spool(), "");
     }
     EXPECT_EQ(readFile(b_.world.at("files/test.zip")), bytes_) << size;
-    EXPECT_EQ(fileTimeOf(b_.world.at("files/test.zip")),
-              partTime());
+    EXPECT_EQ(fileTimeOf(b_.world.at("files/test.zip")), partTime());
     EXPECT_EQ(listNames(b_.world.at("store")), "");
     std::remove(b_.world.at("files/test.zip").c_str());
   }
@@ -158,8 +155,7 @@ TEST_F(RoundTripTest, LostLinesAreMendedByReportAndCorrection) {
   EXPECT_EQ(b_.receive(correction[0]), 0) << b_.run->errorText;
   EXPECT_EQ(b_.spool(), "");
   EXPECT_EQ(readFile(b_.world.at("files/test.zip")), bytes_);
-  EXPECT_EQ(fileTimeOf(b_.world.at("files/test.zip")),
-            partTime());
+  EXPECT_EQ(fileTimeOf(b_.world.at("files/test.zip")), partTime());
   EXPECT_EQ(listNames(b_.world.at("store")), "");
 }
 

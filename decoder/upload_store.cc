@@ -74,8 +74,8 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
   const int64_t start = input.tell();
 
   std::unique_ptr<File> work;
-  if (!openFile(run.fileSystem, kWorkFile, OpenMode::kWrite,
-                Translation::kText, bufferSize(run), &work)
+  if (!openFile(run.fileSystem, kWorkFile, OpenMode::kWrite, Translation::kText,
+                bufferSize(run), &work)
            .ok()) {
     return kWriteError;
   }

@@ -14,16 +14,17 @@ TEST_F(DecoderTest, StoresTheBodyUpToItsEndLine) {
   const std::string body = " go_7+. the header\nline 2\r\nline 3\n";
   world_.setRequest(run(), kHead + body + "/EX\nafter the end\n");
   ASSERT_EQ(storeUpload(run(), "\\FILES\\UP\\TEST.P01"), 0);
-  EXPECT_EQ(stored("TEST.P01"), std::string(kHead) + " go_7+. the header\n"
-                                "line 2\nline 3\n");
+  EXPECT_EQ(stored("TEST.P01"), std::string(kHead) +
+                                    " go_7+. the header\n"
+                                    "line 2\nline 3\n");
   EXPECT_EQ(run().input->tell(), 0);
   EXPECT_FALSE(fileExists(at("7psave.$$$")));
 }
 
 TEST_F(DecoderTest, StoresTheWholeMessageWithoutEndLineInChunks) {
   const std::string longLine(100, 'a');
-  world_.setRequest(run(), std::string(kHead) + " go_text. X.COR\n" +
-                               longLine + "\n");
+  world_.setRequest(run(),
+                    std::string(kHead) + " go_text. X.COR\n" + longLine + "\n");
   ASSERT_EQ(storeUpload(run(), "\\FILES\\TEST.COR"), 0);
   EXPECT_EQ(stored("TEST.COR"),
             std::string(kHead) + " go_text. X.COR\n" + longLine + "\n");

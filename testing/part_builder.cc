@@ -33,11 +33,11 @@ std::string framedLine(std::string_view text62) {
 }
 
 std::string headerLine(const HeaderFields& f) {
-  return framedLine(format(
-      " go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) ", f.part,
-      f.totalParts, f.name.c_str(), f.fileSize,
-      static_cast<unsigned>(f.blockLength),
-      static_cast<unsigned>(f.linesPerPart)));
+  return framedLine(
+      format(" go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) ", f.part,
+             f.totalParts, f.name.c_str(), f.fileSize,
+             static_cast<unsigned>(f.blockLength),
+             static_cast<unsigned>(f.linesPerPart)));
 }
 
 std::string footerLine(std::string_view footerName, uint32_t time) {
@@ -63,25 +63,27 @@ PartBuilder::PartBuilder(std::string_view bytes, std::string headerName,
       time_(time) {
   const long size = static_cast<long>(bytes_.size());
   const long partBytes = long{linesPerPart_} * kLineDataBytes;
-  const int count = static_cast<int>(std::max(1L, (size + partBytes - 1) / partBytes));
+  const int count =
+      static_cast<int>(std::max(1L, (size + partBytes - 1) / partBytes));
   const std::string stem = upperCase(cutAtFirstDot(headerName_));
   for (int part = 1; part <= count; ++part) {
     const long start = (part - 1) * partBytes;
     const long end = std::min(size, start + partBytes);
-    const int lines = static_cast<int>((end - start + kLineDataBytes - 1) /
-                                       kLineDataBytes);
+    const int lines =
+        static_cast<int>((end - start + kLineDataBytes - 1) / kLineDataBytes);
     std::vector<std::string> text;
-    text.push_back(headerLine({part, count, headerName_, size, lines * 64,
-                               linesPerPart_}));
+    text.push_back(headerLine(
+        {part, count, headerName_, size, lines * 64, linesPerPart_}));
     for (int n = 0; n < lines; ++n) {
       const long offset = start + long{n} * kLineDataBytes;
-      text.push_back(dataLine(
-          std::string_view(bytes_).substr(
-              offset, std::min<long>(kLineDataBytes, end - offset)),
-          n));
+      text.push_back(
+          dataLine(std::string_view(bytes_).substr(
+                       offset, std::min<long>(kLineDataBytes, end - offset)),
+                   n));
     }
     const std::string footerName =
-        count == 1 ? stem + ".7PL" : format("%s.P%02X/%02X", stem.c_str(), part, count);
+        count == 1 ? stem + ".7PL"
+                   : format("%s.P%02X/%02X", stem.c_str(), part, count);
     text.push_back(footerLine(footerName, time_));
     parts_.push_back(std::move(text));
   }
@@ -125,11 +127,10 @@ void PartBuilder::dropLine(int part, int line) { lines(part)[line].clear(); }
 std::string PartBuilder::correctionText(
     const std::vector<std::pair<int, int>>& corrected) const {
   const std::string stem = upperCase(cutAtFirstDot(headerName_));
-  std::string section = format("7PLUS correction: %s %ld %03X [%lX]\n",
-                               upperCase(headerName_).c_str(),
-                               static_cast<long>(bytes_.size()),
-                               static_cast<unsigned>(linesPerPart_),
-                               static_cast<unsigned long>(time_));
+  std::string section = format(
+      "7PLUS correction: %s %ld %03X [%lX]\n", upperCase(headerName_).c_str(),
+      static_cast<long>(bytes_.size()), static_cast<unsigned>(linesPerPart_),
+      static_cast<unsigned long>(time_));
   int currentPart = 0;
   for (const auto& [part, line] : corrected) {
     if (part != currentPart) section += format(" P%02x:\n", part);
@@ -137,11 +138,11 @@ std::string PartBuilder::correctionText(
     section += format(" L%03X:\n", line);
     const long offset =
         (long{part - 1} * linesPerPart_ + line) * kLineDataBytes;
-    section += dataLine(std::string_view(bytes_).substr(
-                            std::min<size_t>(offset, bytes_.size()),
-                            kLineDataBytes),
-                        line) +
-               "\n";
+    section +=
+        dataLine(std::string_view(bytes_).substr(
+                     std::min<size_t>(offset, bytes_.size()), kLineDataBytes),
+                 line) +
+        "\n";
   }
   section += " P00:\n";
   return " go_text. " + stem + ".COR\n" + section +

@@ -37,8 +37,8 @@ std::string dataLine(std::string_view bytes, int lineNumber);
 // n + 1, and the footer is the last line.
 class PartBuilder {
  public:
-  PartBuilder(std::string_view bytes, std::string headerName,
-              int linesPerPart, uint32_t time);
+  PartBuilder(std::string_view bytes, std::string headerName, int linesPerPart,
+              uint32_t time);
 
   int partCount() const { return static_cast<int>(parts_.size()); }
   // NAME.7PL for a file of one part, else NAME.P01 ...
