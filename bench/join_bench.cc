@@ -24,13 +24,6 @@ namespace {
 
 constexpr int kLines = 512;
 
-std::string randomBytes(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
-
 void writeHostFile(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) std::abort();
@@ -108,7 +101,7 @@ void runJoins(benchmark::State& state, const testing::PartBuilder& parts) {
 }
 
 void BM_Join255Parts(benchmark::State& state) {
-  static const testing::PartBuilder parts(randomBytes(255 * kLines * 62, 1),
+  static const testing::PartBuilder parts(testing::randomBytes(255 * kLines * 62, 1),
                                           "BENCH.BIN", kLines, 0x1E6563C0);
   runJoins(state, parts);
 }
@@ -117,7 +110,7 @@ BENCHMARK(BM_Join255Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A file of one part of 512 lines, BENCH.7PL; damaged, every line has one
 // character changed somewhere in positions 0 to 66.
 testing::PartBuilder onePart(bool damaged) {
-  testing::PartBuilder parts(randomBytes(kLines * 62, 2), "BENCH.BIN", kLines,
+  testing::PartBuilder parts(testing::randomBytes(kLines * 62, 2), "BENCH.BIN", kLines,
                              0x1E6563C0);
   if (damaged) {
     std::mt19937 random(3);

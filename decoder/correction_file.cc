@@ -20,13 +20,6 @@ namespace {
 constexpr std::string_view kStartPrefix = "7PLUS corr";
 constexpr int kMaxMarkerValue = 0xFFFF;
 
-int hexDigit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Character reads with one character of look-back, as formatted input
 // pushes back the character that ends a field. The stream's own position
 // is the look-back, so a line read afterwards starts at the right place.
@@ -64,13 +57,13 @@ int32_t readFirstMarker(File& in, char letter) {
   reader.skipSpace();
   c = reader.get();
   if (c == '+' || c == '-') c = reader.get();
-  if (hexDigit(c) < 0) {
+  if (hexDigitValue(c) < 0) {
     reader.unget(c);
     return 0;
   }
   int32_t value = 0;
-  for (; hexDigit(c) >= 0; c = reader.get()) {
-    value = std::min(value * 16 + hexDigit(c), kMaxMarkerValue);
+  for (; hexDigitValue(c) >= 0; c = reader.get()) {
+    value = std::min(value * 16 + hexDigitValue(c), kMaxMarkerValue);
   }
   if (c != ':') {
     reader.unget(c);

@@ -26,13 +26,6 @@ namespace kolvex::testing {
 // 1995-03-05 12:30:00, the time stamp that test parts carry.
 inline FileTime partTime() { return packFileTime({1995, 3, 5, 12, 30, 0}); }
 
-inline std::string randomBytes(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
-
 // The modification time of a host file as a fileTime; 0 when it has none.
 inline FileTime fileTimeOf(const std::string& hostPath) {
   struct stat info {};
@@ -45,6 +38,25 @@ inline void setFileTimeOf(const std::string& hostPath, FileTime time) {
   times.actime = times.modtime = hostTimeFromFileTime(time);
   ASSERT_EQ(::utime(hostPath.c_str(), &times), 0) << hostPath;
 }
+
+// A world of its own with a run in it, for cases that each need a fresh
+// one.
+struct FreshWorld {
+  FreshWorld() : run(world.makeRun()) { run->titleDir = "\\"; }
+
+  void storeAll(const PartBuilder& parts) {
+    for (int part = 1; part <= parts.partCount(); ++part) {
+      writeFile(world.at("store/" + parts.partFileName(part)),
+                parts.partText(part));
+    }
+  }
+  std::string names(const char* directory) {
+    return listNames(world.at(directory));
+  }
+
+  TestWorld world;
+  std::unique_ptr<RunContext> run;
+};
 
 class DecoderTest : public ::testing::Test {
  protected:

@@ -66,19 +66,15 @@ TEST_F(ErrorReportTest, EighteenNumbersFillALine) {
        "010 011 \n012 FFF\n"},
   };
   for (const auto& c : cases) {
-    TestWorld world;
-    auto run = world.makeRun();
-    run->titleDir = "\\";
+    FreshWorld fresh;
     PartBuilder parts = parts_;
     for (int line = c.missing; line >= 1; --line) parts.dropLine(1, line);
-    for (int part = 1; part <= 2; ++part) {
-      writeFile(world.at("store/" + parts.partFileName(part)),
-                parts.partText(part));
-    }
-    ASSERT_EQ(joinParts(*run, "TEST.P01"), 0);
-    EXPECT_NE(world.spoolText(*run).find(std::string("\n01\n") + c.list +
-                                         "[2A3B4C5D]\n00\nCRC "),
-              std::string::npos)
+    fresh.storeAll(parts);
+    ASSERT_EQ(joinParts(*fresh.run, "TEST.P01"), 0);
+    EXPECT_NE(
+        fresh.world.spoolText(*fresh.run)
+            .find(std::string("\n01\n") + c.list + "[2A3B4C5D]\n00\nCRC "),
+        std::string::npos)
         << c.missing;
   }
 }
@@ -104,17 +100,14 @@ TEST_F(ErrorReportTest, DestinationNamesTitleAndText) {
   };
   parts_.dropLine(2, 1);
   for (const auto& c : cases) {
-    TestWorld world;
-    auto run = world.makeRun();
-    run->titleDir = "\\IN\\";
-    run->destination = c.destination;
-    run->passText = "SECRET";
-    makeDirectory(world.at("files/in"));
-    for (int part = 1; part <= 2; ++part) {
-      writeFile(world.at("store/" + parts_.partFileName(part)),
-                parts_.partText(part));
-    }
-    ASSERT_EQ(joinParts(*run, "TEST.P01"), 0);
+    FreshWorld fresh;
+    fresh.storeAll(parts_);
+    RunContext& run = *fresh.run;
+    run.titleDir = "\\IN\\";
+    run.destination = c.destination;
+    run.passText = "SECRET";
+    makeDirectory(fresh.world.at("files/in"));
+    ASSERT_EQ(joinParts(run, "TEST.P01"), 0);
     const std::string expected =
         "SP USER1@HOMEBBS < HOMEBBS\n" + std::string(c.title) + "\n\n" +
         "Destination: \\IN\\test.err\n" + kExplanation +
@@ -123,7 +116,7 @@ TEST_F(ErrorReportTest, DestinationNamesTitleAndText) {
             "7PLUS error report: TEST.ZIP 087 12345\n02\n000 FFF\n"
             "[2A3B4C5D]\n00\n") +
         " stop_text.\n/EX\n";
-    EXPECT_EQ(world.spoolText(*run), expected) << c.destination;
+    EXPECT_EQ(fresh.world.spoolText(run), expected) << c.destination;
   }
 }
 

@@ -10,13 +10,6 @@ namespace {
 // a caller gives fits in 32 bits.
 constexpr int64_t kSaturation = int64_t{1} << 40;
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 FieldScanner::FieldScanner(std::string_view text)
@@ -65,10 +58,11 @@ bool FieldScanner::readHex(uint32_t max, uint32_t* value) {
   skipSpace();
   size_t pos = pos_;
   if (pos < text_.size() && (text_[pos] == '+' || text_[pos] == '-')) ++pos;
-  if (pos >= text_.size() || hexDigit(text_[pos]) < 0) return false;
+  if (pos >= text_.size() || hexDigitValue(text_[pos]) < 0) return false;
   int64_t magnitude = 0;
-  while (pos < text_.size() && hexDigit(text_[pos]) >= 0) {
-    magnitude = std::min(magnitude * 16 + hexDigit(text_[pos]), kSaturation);
+  while (pos < text_.size() && hexDigitValue(text_[pos]) >= 0) {
+    magnitude =
+        std::min(magnitude * 16 + hexDigitValue(text_[pos]), kSaturation);
     ++pos;
   }
   pos_ = pos;

@@ -16,6 +16,14 @@ inline bool isFormatSpace(int c) {
          c == '\r';
 }
 
+// The value of a hexadecimal digit, or -1 for any other character.
+inline int hexDigitValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Scans a line from left to right. The text ends at its first NUL, as the
 // line buffer of a C string would.
 class FieldScanner {

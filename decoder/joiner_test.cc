@@ -61,21 +61,16 @@ TEST_F(JoinPartsTest, KeepsNumberedNameWhenTheFileThereIsNewerOrSame) {
       {partTime(), true, -26, "test.002", "test.001 test.002 test.zip"},
   };
   for (const auto& c : cases) {
-    TestWorld world;
-    auto run = world.makeRun();
-    run->titleDir = "\\";
-    for (int part = 1; part <= parts_.partCount(); ++part) {
-      writeFile(world.at("store/" + parts_.partFileName(part)),
-                parts_.partText(part));
-    }
-    writeFile(world.at("files/test.zip"), "old");
-    setFileTimeOf(world.at("files/test.zip"), c.existing);
-    if (c.oneNumberTaken) writeFile(world.at("files/test.001"), "older");
-    EXPECT_EQ(joinParts(*run, "TEST.P01"), c.status) << c.output;
-    EXPECT_EQ(run->errorText, "Newer or same file exist\n");
-    EXPECT_EQ(readFile(world.at("files/") + c.output), bytes_);
-    EXPECT_EQ(readFile(world.at("files/test.zip")), "old");
-    EXPECT_EQ(listNames(world.at("files")), c.names);
+    FreshWorld fresh;
+    fresh.storeAll(parts_);
+    writeFile(fresh.world.at("files/test.zip"), "old");
+    setFileTimeOf(fresh.world.at("files/test.zip"), c.existing);
+    if (c.oneNumberTaken) writeFile(fresh.world.at("files/test.001"), "older");
+    EXPECT_EQ(joinParts(*fresh.run, "TEST.P01"), c.status) << c.output;
+    EXPECT_EQ(fresh.run->errorText, "Newer or same file exist\n");
+    EXPECT_EQ(readFile(fresh.world.at("files/") + c.output), bytes_);
+    EXPECT_EQ(readFile(fresh.world.at("files/test.zip")), "old");
+    EXPECT_EQ(listNames(fresh.world.at("files")), c.names);
   }
 }
 
@@ -188,17 +183,13 @@ TEST_F(JoinPartsTest, HeaderThatDiffersFromPartOneIsCorrupted) {
   for (const HeaderFields& header : cases) {
     PartBuilder parts = parts_;
     parts.lines(2)[0] = headerLine(header);
-    TestWorld world;
-    auto run = world.makeRun();
-    run->titleDir = "\\";
-    for (int part = 1; part <= 3; ++part) {
-      writeFile(world.at("store/" + parts.partFileName(part)),
-                parts.partText(part));
-    }
-    EXPECT_EQ(joinParts(*run, "TEST.P01"), -7) << header.name;
-    EXPECT_EQ(run->errorText, "Corrupted header, Please resend test.P02\n");
-    EXPECT_EQ(listNames(world.at("files")), "");
-    EXPECT_EQ(listNames(world.at("store")), "TEST.P01 TEST.P02 TEST.P03");
+    FreshWorld fresh;
+    fresh.storeAll(parts);
+    EXPECT_EQ(joinParts(*fresh.run, "TEST.P01"), -7) << header.name;
+    EXPECT_EQ(fresh.run->errorText,
+              "Corrupted header, Please resend test.P02\n");
+    EXPECT_EQ(listNames(fresh.world.at("files")), "");
+    EXPECT_EQ(listNames(fresh.world.at("store")), "TEST.P01 TEST.P02 TEST.P03");
   }
 }
 
@@ -244,19 +235,14 @@ TEST_F(JoinPartsTest, MissingPartsAndHeadersStopTheWalk) {
        -6, "Please resend file test.P02 "},
   };
   for (const auto& c : cases) {
-    TestWorld world;
-    auto run = world.makeRun();
-    run->titleDir = "\\";
-    for (int part = 1; part <= 3; ++part) {
-      writeFile(world.at("store/" + parts_.partFileName(part)),
-                parts_.partText(part));
-    }
+    FreshWorld fresh;
+    fresh.storeAll(parts_);
     if (c.removed)
-      std::remove(world.at(std::string("store/") + c.removed).c_str());
-    if (c.p02Text) writeFile(world.at("store/TEST.P02"), c.p02Text);
-    EXPECT_EQ(joinParts(*run, "TEST.P01"), c.status) << c.errorText;
-    EXPECT_EQ(run->errorText, c.errorText);
-    EXPECT_EQ(listNames(world.at("files")), "");
+      std::remove(fresh.world.at(std::string("store/") + c.removed).c_str());
+    if (c.p02Text) writeFile(fresh.world.at("store/TEST.P02"), c.p02Text);
+    EXPECT_EQ(joinParts(*fresh.run, "TEST.P01"), c.status) << c.errorText;
+    EXPECT_EQ(fresh.run->errorText, c.errorText);
+    EXPECT_EQ(listNames(fresh.world.at("files")), "");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "codec/line_format.h"
 #include "codec/tables.h"
@@ -147,6 +148,13 @@ std::string PartBuilder::correctionText(
   section += " P00:\n";
   return " go_text. " + stem + ".COR\n" + section +
          format("CRC %04X\n", sectionCrcOf(section));
+}
+
+std::string randomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
 }
 
 uint16_t sectionCrcOf(std::string_view text) {

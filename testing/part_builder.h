@@ -75,6 +75,9 @@ class PartBuilder {
   std::vector<std::vector<std::string>> parts_;
 };
 
+// `size` bytes from a seeded generator: the same for the same seed.
+std::string randomBytes(size_t size, uint32_t seed);
+
 // The CRC of the lines as a section trailer computes it (each line with
 // its "\n").
 uint16_t sectionCrcOf(std::string_view text);
