@@ -11,10 +11,10 @@ namespace {
 
 constexpr int kLines = 10;
 
-class CorrectionTest : public DecoderTest {
+class CorrectionWalkTest : public DecoderTest {
  protected:
   // Three parts of 10, 10 and 5 lines.
-  CorrectionTest()
+  CorrectionWalkTest()
       : bytes_(randomBytes(25 * 62 - 7, 21)),
         parts_(bytes_, "TEST.ZIP", kLines, partTime()) {}
 
@@ -27,7 +27,7 @@ class CorrectionTest : public DecoderTest {
   PartBuilder parts_;
 };
 
-TEST_F(CorrectionTest, CompleteCorrectionIsAppliedAndTheFileJoined) {
+TEST_F(CorrectionWalkTest, CompleteCorrectionIsAppliedAndTheFileJoined) {
   parts_.dropLine(1, 3);
   parts_.damageChar(2, 5, 10);
   parts_.damageChar(2, 5, 11);
@@ -48,7 +48,7 @@ TEST_F(CorrectionTest, CompleteCorrectionIsAppliedAndTheFileJoined) {
   EXPECT_EQ(spool(), "");
 }
 
-TEST_F(CorrectionTest, IncompleteCorrectionFileIsFollowedByANewReport) {
+TEST_F(CorrectionWalkTest, IncompleteCorrectionFileIsFollowedByANewReport) {
   parts_.dropLine(1, 3);
   parts_.dropLine(3, 5);
   storeAll(parts_);
@@ -63,7 +63,7 @@ TEST_F(CorrectionTest, IncompleteCorrectionFileIsFollowedByANewReport) {
   EXPECT_NE(stored("TEST.P01").find(parts_.lines(1)[3]), std::string::npos);
 }
 
-TEST_F(CorrectionTest, IncompleteNumberedCorrectionWaitsSilently) {
+TEST_F(CorrectionWalkTest, IncompleteNumberedCorrectionWaitsSilently) {
   parts_.dropLine(1, 3);
   parts_.dropLine(3, 5);
   storeAll(parts_);
@@ -76,7 +76,7 @@ TEST_F(CorrectionTest, IncompleteNumberedCorrectionWaitsSilently) {
   EXPECT_EQ(storeNames(), "TEST.C01 TEST.P01 TEST.P02 TEST.P03");
 }
 
-TEST_F(CorrectionTest, CorrectionFilesAreAppliedInTurn) {
+TEST_F(CorrectionWalkTest, CorrectionFilesAreAppliedInTurn) {
   parts_.dropLine(1, 3);
   parts_.dropLine(3, 5);
   storeAll(parts_);
@@ -88,7 +88,7 @@ TEST_F(CorrectionTest, CorrectionFilesAreAppliedInTurn) {
   EXPECT_EQ(spool(), "");
 }
 
-TEST_F(CorrectionTest, CorrectionWithBadCrcChangesNoPart) {
+TEST_F(CorrectionWalkTest, CorrectionWithBadCrcChangesNoPart) {
   parts_.dropLine(1, 3);
   storeAll(parts_);
   std::string correction = parts_.correctionText({{1, 2}});
@@ -111,7 +111,7 @@ TEST_F(CorrectionTest, CorrectionWithBadCrcChangesNoPart) {
   EXPECT_EQ(stored("TEST.P01"), before);
 }
 
-TEST_F(CorrectionTest, CorrectionOfAnotherSizeStops) {
+TEST_F(CorrectionWalkTest, CorrectionOfAnotherSizeStops) {
   parts_.dropLine(1, 3);
   storeAll(parts_);
   const std::string correction = parts_.correctionText({{1, 2}});
@@ -141,7 +141,7 @@ std::string replacedParts(const FaultFileSystem& fileSystem) {
   return names;
 }
 
-TEST_F(CorrectionTest, OnlyChangedPartsAreWrittenAnew) {
+TEST_F(CorrectionWalkTest, OnlyChangedPartsAreWrittenAnew) {
   parts_.dropLine(2, 3);
   parts_.dropLine(3, 1);
   storeAll(parts_);
@@ -159,7 +159,7 @@ TEST_F(CorrectionTest, OnlyChangedPartsAreWrittenAnew) {
   EXPECT_FALSE(fileExists(at("kolvex.$$$")));
 }
 
-TEST_F(CorrectionTest, DamagedLineInPartOneRewritesEveryLaterPart) {
+TEST_F(CorrectionWalkTest, DamagedLineInPartOneRewritesEveryLaterPart) {
   auto& lines = parts_.lines(1);
   lines.insert(lines.begin() + 2, "damaged line");
   parts_.dropLine(1, 5);  // data line 3
@@ -177,7 +177,7 @@ TEST_F(CorrectionTest, DamagedLineInPartOneRewritesEveryLaterPart) {
   EXPECT_EQ(decoded("test.zip"), bytes_);
 }
 
-TEST_F(CorrectionTest, FailedReplaceLeavesThePartWhole) {
+TEST_F(CorrectionWalkTest, FailedReplaceLeavesThePartWhole) {
   parts_.dropLine(2, 3);
   storeAll(parts_);
   const std::string p2 = stored("TEST.P02");
@@ -191,7 +191,7 @@ TEST_F(CorrectionTest, FailedReplaceLeavesThePartWhole) {
   EXPECT_FALSE(fileExists(at("kolvex.$$$")));
 }
 
-TEST_F(CorrectionTest, TimeStampSurvivesACorrectionOfPartOne) {
+TEST_F(CorrectionWalkTest, TimeStampSurvivesACorrectionOfPartOne) {
   parts_.dropLine(1, 3);
   storeAll(parts_);
   writeFile(at("files/test.zip"), "old");
@@ -203,7 +203,7 @@ TEST_F(CorrectionTest, TimeStampSurvivesACorrectionOfPartOne) {
   EXPECT_EQ(fileNames(), "test.zip");
 }
 
-TEST_F(CorrectionTest, PartWithoutFooterGetsTheBareOne) {
+TEST_F(CorrectionWalkTest, PartWithoutFooterGetsTheBareOne) {
   parts_.dropLine(2, 3);
   parts_.lines(2).pop_back();
   storeAll(parts_);
