@@ -52,9 +52,9 @@ void beginReport(RunContext& run, ErrorReport& report) {
   spool.print(" go_text. %s\n", upperCase(names.textName).c_str());
 
   int32_t offset = 0;
-  (void)reopenSpool(run, &offset);
+  if (!reopenSpool(run, &offset).ok() || !run.spool) return;
   report.reportOffset = offset;
-  if (!run.spool) return;
+  report.reportWritten = true;
   run.spool->print("7PLUS error report: %s %03X",
                    upperCase(report.fileName).c_str(), report.linesPerPart);
   if (!report.longName.empty()) {
@@ -86,46 +86,48 @@ void beginPartList(ErrorReport& report) {
 
 void reportMissing(RunContext& run, ErrorReport& report, int part, int first,
                    int last) {
-  // The state moves on even without a spool stream, so that the join never
-  // mistakes a walk with missing lines for a complete one.
+  // The state moves on even when the report cannot be written, so that the
+  // join never mistakes a walk with missing lines for a complete one.
   if (!report.reportStarted) {
     report.reportStarted = true;
     if (run.spool) beginReport(run, report);
   }
+  const bool writing = report.reportWritten && run.spool;
   if (!report.partListed) {
     report.partListed = true;
-    if (run.spool) run.spool->print("%02X\n", static_cast<unsigned>(part));
+    if (writing) run.spool->print("%02X\n", static_cast<unsigned>(part));
   }
   for (int line = first; line <= last; ++line) {
     ++report.missingCount;
-    if (!run.spool) continue;
+    if (!writing) continue;
     run.spool->print("%03X ", static_cast<unsigned>(line));
     if (report.missingCount % kNumbersPerLine == 0) run.spool->putChar('\n');
   }
 }
 
 void endPartList(RunContext& run, ErrorReport& report) {
-  if (report.missingCount > 0 && run.spool) {
+  if (report.missingCount > 0 && report.reportWritten && run.spool) {
     run.spool->print("%03X\n", kEndOfPartList);
   }
 }
 
 void finishReport(RunContext& run, ErrorReport& report, FileTime footerTime) {
-  if (!report.reportStarted) return;
-  if (run.spool) {
-    run.spool->print("[%lX]\n00\n", static_cast<unsigned long>(footerTime));
-  }
+  // Without its head in the spool file there is no report to end, and a
+  // section CRC from nowhere would land after another message.
+  if (!report.reportWritten || !run.spool) return;
+  run.spool->print("[%lX]\n00\n", static_cast<unsigned long>(footerTime));
   (void)closeSpool(run);
   // A report whose start or end line cannot be found goes out without CRC.
   std::string ignored;
   (void)sectionCrc(run.fileSystem, run.spoolPath, "7P", "00\n", kSectionAppend,
                    report.reportOffset, &ignored);
-  if (openSpool(run).ok()) run.spool->write(" stop_text.\n/EX\n");
+  if (!openSpool(run).ok()) return;
+  run.spool->write(" stop_text.\n/EX\n");
   appendMarkerLine(run, report);
 }
 
 void abortReport(RunContext& run, ErrorReport& report) {
-  if (report.reportStarted && run.spool) run.spool->write("\n/EX\n");
+  if (report.reportWritten && run.spool) run.spool->write("\n/EX\n");
 }
 
 }  // namespace kolvex

@@ -22,6 +22,9 @@ struct ErrorReport {
   std::string baseName;  // file name without extension, lower case
 
   bool reportStarted = false;
+  // Its lines up to the report line reached the spool stream, and
+  // reportOffset is where its section CRC begins.
+  bool reportWritten = false;
   int32_t reportOffset = 0;  // spool size after the " go_text." line
   // Per part; reset by beginPartList.
   int16_t missingCount = 0;

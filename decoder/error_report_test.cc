@@ -7,6 +7,7 @@
 #include "codec/line_format.h"
 #include "decoder/decoder_test_util.h"
 #include "decoder/joiner.h"
+#include "platform/fault_file_system.h"
 
 namespace kolvex::testing {
 namespace {
@@ -147,6 +148,25 @@ TEST_F(ErrorReportTest, MarkerFileGainsALinePerReport) {
   ASSERT_EQ(joinParts(run(), "TEST.P01"), 0);
   EXPECT_EQ(stored("test.SRV"),
             "Error report sent [1995-3-5]\nError report sent [1995-3-5]\n");
+}
+
+TEST_F(ErrorReportTest, SpoolThatCannotBeOpenedAgainGetsNoStrayLines) {
+  parts_.dropLine(2, 1);
+  storeAll(parts_);
+  run().spool->write("SP OTHER@HOMEBBS < HOMEBBS\n7PLUS text\n00\n/EX\n");
+  FaultFileSystem faulty(world_.fileSystem());
+  auto other = runOn(faulty);
+  other->spool = std::move(run().spool);
+  faulty.failOpen("spool/MAIL.IMP");
+  EXPECT_EQ(joinParts(*other, "TEST.P01"), 0);
+  other->spool.reset();
+  const std::string text = readFile(at("spool/MAIL.IMP"));
+  EXPECT_TRUE(text.starts_with(
+      "SP OTHER@HOMEBBS < HOMEBBS\n7PLUS text\n00\n/EX\nSP USER1@HOMEBBS"))
+      << text;
+  EXPECT_TRUE(text.ends_with(" go_text. TEST.ERR\n")) << text;
+  EXPECT_EQ(storeNames(), "TEST.P01 TEST.P02");
+  EXPECT_EQ(fileNames(), "");
 }
 
 TEST_F(DecoderTest, OperationsWriteTheListAsLinesAreFound) {
