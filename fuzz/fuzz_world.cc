@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_world.h"
 
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,7 +248,11 @@ void ScratchWorld::writeConfiguration(std::string_view text) {
 
 bool ScratchWorld::copyFixture(std::string_view name,
                                std::string_view relative) {
-  return writeHostFile(at(relative), readHostFile(fixturePath(name)));
+  const std::string path = at(relative);
+  if (!writeHostFile(path, readHostFile(fixturePath(name)))) return false;
+  // One time stamp for every copy, so that runs write the same footers.
+  const struct timespec times[2] = {{kFixtureTime, 0}, {kFixtureTime, 0}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 RunContext& ScratchWorld::newRun() {

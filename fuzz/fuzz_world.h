@@ -105,6 +105,9 @@ inline constexpr char kWorldSettings[] =
     "SYSOP\n"
     "USER7 Kq3xZ \\files\\user7\\\n";
 
+// 1995-03-05 12:00:00 UTC.
+inline constexpr long kFixtureTime = 794404800;
+
 // A server's world: <scratch>/world with files/, store/, spool/, msg/ and
 // kolvex.cfg, beside <scratch>/outside, which the server must never touch.
 // The world is root and current directory of its file system, and every
@@ -116,7 +119,8 @@ class ScratchWorld {
   std::string at(std::string_view relative) const;
   const std::string& root() const { return root_; }
   void writeConfiguration(std::string_view text);
-  // Copies the fixture file `name` (fuzz/fixtures/<name>) to `relative`.
+  // Copies the fixture file `name` (fuzz/fixtures/<name>) to `relative`,
+  // dated kFixtureTime.
   bool copyFixture(std::string_view name, std::string_view relative);
 
   // A fresh run context on the jailed file system.

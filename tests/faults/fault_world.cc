@@ -105,6 +105,7 @@ bool FullDiskFileSystem::take(size_t size) {
     return false;
   }
   budget_ -= static_cast<int64_t>(size);
+  used_ += static_cast<int64_t>(size);
   return true;
 }
 

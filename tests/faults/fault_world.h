@@ -28,6 +28,8 @@ class FullDiskFileSystem : public FileSystem {
 
   // Takes `size` bytes of the free space; false when they do not fit.
   bool take(size_t size);
+  // Bytes written to the disk so far.
+  int64_t used() const { return used_; }
 
   IoStatus open(std::string_view path, OpenMode mode,
                 std::unique_ptr<FileHandle>* file) override;
@@ -49,6 +51,7 @@ class FullDiskFileSystem : public FileSystem {
   FileSystem& target_;
   std::function<bool(const std::string&)> onFullDisk_;
   int64_t budget_;
+  int64_t used_ = 0;
 };
 
 // The bytes of a seed or fixture file of the fuzz targets.
