@@ -1,5 +1,6 @@
 // A whole run with any kolvex.cfg: a listed user asks, with the fitting
-// password, for a file.
+// password, for a file. The settings are the sysop's: a path of theirs that
+// leaves the world is refused there, and nothing outside may change.
 #include <string>
 #include <string_view>
 
@@ -14,12 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "SP KOLVEX @ SERVA < USER7\nSMALL.TXT\nType: B\n"
       "pass: x3Kqq newpass: onward\n/EX\n";
   const std::string_view settings(reinterpret_cast<const char*>(data), size);
-  ScratchWorld world;
+  ScratchWorld world(/*abortOnEscape=*/false);
   world.writeConfiguration(settings);
   writeHostFile(world.at("files/SMALL.TXT"), "a small file\n");
   world.copyFixture("TEST.ZIP", "files/user7/SMALL.TXT");
   const int exitCode = world.runOn(kMessage);
   checkRun(world, exitCode, kMessage,
-           settings.find("$$$") != std::string_view::npos);
+           {.workNamesTaken = settings.find("$$$") != std::string_view::npos,
+            .pathsMayLeave = true});
   return 0;
 }

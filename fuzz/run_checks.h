@@ -17,13 +17,21 @@
 
 namespace kolvex::fuzz {
 
-// `workNamesTaken`: the settings may name a spool file like a work file.
+// What fuzzed settings may do that a request may not: name a spool file like
+// a work file, or a path outside the world (".." as the spool file's name),
+// which the jail then refuses.
+struct SettingsLeeway {
+  bool workNamesTaken = false;
+  bool pathsMayLeave = false;
+};
+
 inline void checkRun(ScratchWorld& world, int exitCode,
-                     std::string_view message, bool workNamesTaken = false) {
+                     std::string_view message, SettingsLeeway leeway = {}) {
   FUZZ_CHECK(exitCode == 0 || exitCode == 1, "exit code 0 or 1");
-  FUZZ_CHECK(world.fileSystem().escapes().empty(), "no path leaves the world");
+  FUZZ_CHECK(leeway.pathsMayLeave || world.fileSystem().escapes().empty(),
+             "no path leaves the world");
   FUZZ_CHECK(world.outsideChanges().empty(), "nothing outside changes");
-  FUZZ_CHECK(workNamesTaken || !holdsWorkFile(world.worldSnapshot()),
+  FUZZ_CHECK(leeway.workNamesTaken || !holdsWorkFile(world.worldSnapshot()),
              "no work file is left");
   FUZZ_CHECK(readHostFile(world.at("msg/IN.MSG")) == message,
              "the request message is only read");
