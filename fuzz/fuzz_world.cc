@@ -76,6 +76,9 @@ bool writeHostFile(const std::string& path, std::string_view content) {
 }
 
 std::string readHostFile(const std::string& path) {
+  // A directory cannot be read, and a FIFO would block.
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::string();
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)),
                      std::istreambuf_iterator<char>());

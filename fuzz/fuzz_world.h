@@ -37,7 +37,8 @@ class ScratchDir {
 };
 
 // Host files as strings. writeHostFile creates the directories on the way
-// and returns false when it cannot write.
+// and returns false when it cannot write; readHostFile gives "" for what is
+// not a regular file.
 bool writeHostFile(const std::string& path, std::string_view content);
 std::string readHostFile(const std::string& path);
 
