@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.copyFixture("TEST.ZIP", "files/user7/SMALL.TXT");
   const int exitCode = world.runOn(kMessage);
   checkRun(world, exitCode, kMessage,
-           {.workNamesTaken = settings.find("$$$") != std::string_view::npos,
+           {.workNamesTaken = settings.find("$$$") != std::string_view::npos ||
+                               settings.find("kolvex-") != std::string_view::npos,
             .pathsMayLeave = true});
   return 0;
 }

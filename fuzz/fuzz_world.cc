@@ -40,6 +40,16 @@ bool isNameCharacter(char c) {
          (c >= '0' && c <= '9') || c == '.';
 }
 
+// The work name of a copy between disks: "kolvex-" and six characters
+// from mkstemp.
+bool isCopyWorkName(std::string_view name) {
+  if (name.size() != 13 || !name.starts_with("kolvex-")) return false;
+  for (char c : name.substr(7)) {
+    if (!isNameCharacter(c) || c == '.') return false;
+  }
+  return true;
+}
+
 std::string entryText(const fs::directory_entry& entry) {
   std::error_code error;
   if (entry.is_directory(error)) return "<dir>";
@@ -124,7 +134,7 @@ bool holdsWorkFile(const Snapshot& entries) {
     for (const char* work : {"7psave.$$$", "kolvex.$$$", "7pjoin.$$$"}) {
       if (equalsIgnoringCase(name, work)) return true;
     }
-    if (name.starts_with("kolvex-")) return true;
+    if (isCopyWorkName(name)) return true;
   }
   return false;
 }
