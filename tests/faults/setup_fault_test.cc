@@ -109,6 +109,12 @@ std::vector<SetupCase> setupCases() {
          directoryAt(w, "files/kolvex.$$$");
        },
        kRequest, 0, "\nNot a valid path\n"},
+      {"a stored part is a FIFO",
+       [](ScratchWorld& w) {
+         storeParts(w, {"upload_p01"});
+         fifoAt(w, "store/TEST.P02");
+       },
+       lastPart, 0, "Part test.P02 missing"},
       {"the join's work file is a directory",
        [&](ScratchWorld& w) {
          parts12(w);
@@ -147,6 +153,20 @@ TEST(SetupFault, EachEndsWithItsExitCodeAndReply) {
     }
     EXPECT_EQ(world.outsideChanges(), "");
   }
+}
+
+// The request message named on the command line is a directory, a FIFO or
+// missing: the run cannot start, exit code 1, and nothing is written.
+TEST(SetupFault, RequestMessageThatIsNoFileEndsTheRun) {
+  ScratchWorld world;
+  directoryAt(world, "msg/DIR.MSG");
+  fifoAt(world, "msg/FIFO.MSG");
+  const Snapshot before = world.worldSnapshot();
+  for (const char* path : {"msg/DIR.MSG", "msg/FIFO.MSG", "msg/NONE.MSG"}) {
+    const char* const argv[] = {"kolvex", path, nullptr};
+    EXPECT_EQ(runServer(2, argv, world.newRun()), 1) << path;
+  }
+  EXPECT_EQ(fuzz::snapshotChanges(before, world.worldSnapshot()), "");
 }
 
 // A directory in the way of the correction walk's work file: the walk
