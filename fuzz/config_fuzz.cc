@@ -1,6 +1,6 @@
 // A whole run with any kolvex.cfg: a listed user asks, with the fitting
-// password, for a file. The settings are the sysop's: a path of theirs that
-// leaves the world is refused there, and nothing outside may change.
+// password, for a file. The settings are the sysop's (see checkRun): the
+// run ends with exit code 0 or 1 and changes nothing outside the world.
 #include <string>
 #include <string_view>
 
@@ -20,9 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeHostFile(world.at("files/SMALL.TXT"), "a small file\n");
   world.copyFixture("TEST.ZIP", "files/user7/SMALL.TXT");
   const int exitCode = world.runOn(kMessage);
-  checkRun(world, exitCode, kMessage,
-           {.workNamesTaken = settings.find("$$$") != std::string_view::npos ||
-                               settings.find("kolvex-") != std::string_view::npos,
-            .pathsMayLeave = true});
+  checkRun(world, exitCode, kMessage, /*fuzzedSettings=*/true);
   return 0;
 }

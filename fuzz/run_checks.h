@@ -17,22 +17,17 @@
 
 namespace kolvex::fuzz {
 
-// What fuzzed settings may do that a request may not: name a spool file like
-// a work file, or a path outside the world (".." as the spool file's name),
-// which the jail then refuses.
-struct SettingsLeeway {
-  bool workNamesTaken = false;
-  bool pathsMayLeave = false;
-};
-
+// Fuzzed settings are the sysop's: they may name any file of the world as
+// the spool file (a work file's name, the request message itself) or a
+// path that leaves the world (".." as the spool file's name), which the
+// jail then refuses. Only the exit code and the world outside are checked.
 inline void checkRun(ScratchWorld& world, int exitCode,
-                     std::string_view message, SettingsLeeway leeway = {}) {
+                     std::string_view message, bool fuzzedSettings = false) {
   FUZZ_CHECK(exitCode == 0 || exitCode == 1, "exit code 0 or 1");
-  FUZZ_CHECK(leeway.pathsMayLeave || world.fileSystem().escapes().empty(),
-             "no path leaves the world");
   FUZZ_CHECK(world.outsideChanges().empty(), "nothing outside changes");
-  FUZZ_CHECK(leeway.workNamesTaken || !holdsWorkFile(world.worldSnapshot()),
-             "no work file is left");
+  if (fuzzedSettings) return;
+  FUZZ_CHECK(world.fileSystem().escapes().empty(), "no path leaves the world");
+  FUZZ_CHECK(!holdsWorkFile(world.worldSnapshot()), "no work file is left");
   FUZZ_CHECK(readHostFile(world.at("msg/IN.MSG")) == message,
              "the request message is only read");
 }
