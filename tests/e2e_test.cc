@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+TEST(EndToEnd, Placeholder) { GTEST_SKIP() << "kolvex is not built yet"; }

@@ -1,0 +1,261 @@
+// The BBS loop of World: rounds of delivery and import.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "tools/bbsim/transcript.h"
+#include "tools/bbsim/world.h"
+
+namespace bbsim {
+
+namespace {
+
+constexpr char kSpoolName[] = "MAIL.IMP";
+constexpr size_t kQuotedLines = 12;
+
+using Listing = std::map<std::string, uintmax_t>;
+
+// "+SAMPLE.P01 -SAMPLE.P02 ~SAMPLE.P03": what came, went or changed.
+std::string listingChanges(const Listing& before, const Listing& after) {
+  std::string changes;
+  for (const auto& [name, size] : after) {
+    auto old = before.find(name);
+    if (old == before.end()) {
+      changes += " +" + name;
+    } else if (old->second != size) {
+      changes += " ~" + name;
+    }
+  }
+  for (const auto& [name, size] : before) {
+    if (after.find(name) == after.end()) changes += " -" + name;
+  }
+  return changes;
+}
+
+// Spool file first, then the overflow files in the order of their names.
+std::vector<std::string> queueOrder(const Listing& listing) {
+  std::vector<std::string> names;
+  if (listing.count(kSpoolName) != 0) names.push_back(kSpoolName);
+  for (const auto& [name, size] : listing) {
+    if (name != kSpoolName) names.push_back(name);
+  }
+  return names;
+}
+
+std::string queueText(const Listing& listing) {
+  std::string text;
+  for (const std::string& name : queueOrder(listing)) text += " " + name;
+  return text.empty() ? " empty" : text;
+}
+
+void quoteLines(std::ostream& out, const ImportMessage& message) {
+  std::string summary = summarize(message);
+  if (!summary.empty()) out << "      " << summary << "\n";
+  for (const std::string& line : quoteBody(message, kQuotedLines)) {
+    out << "      | " << line << "\n";
+  }
+}
+
+}  // namespace
+
+LoopSummary World::run() {
+  summary_ = LoopSummary{};
+  for (int round = 1;; ++round) {
+    if (!anythingToSend()) {
+      summary_.finished = true;
+      break;
+    }
+    if (round > options_.maxRounds) {
+      problem("stopped after " + std::to_string(options_.maxRounds) +
+              " rounds with messages still on their way");
+      break;
+    }
+    summary_.rounds = round;
+    *out_ << "Round " << round << "\n";
+    std::vector<Pending> batch;
+    batch.swap(pending_);
+    for (const Pending& pending : batch) deliver(pending, round);
+    for (const auto& server : servers_) importSpool(*server);
+    clock_ += 60;
+  }
+  for (const auto& server : servers_) {
+    Listing left = listFiles(server->spoolDirectory());
+    if (!left.empty()) {
+      problem("left in the queue of " + server->address() + ":" +
+              queueText(left));
+    }
+  }
+  *out_ << "The loop ended after " << summary_.rounds << " rounds, "
+        << summary_.kolvexRuns << " runs of kolvex"
+        << (summary_.finished ? "; nothing is left to send.\n" : ".\n");
+  return summary_;
+}
+
+bool World::anythingToSend() const {
+  if (!pending_.empty()) return true;
+  for (const auto& server : servers_) {
+    Listing queue = listFiles(server->spoolDirectory());
+    if (queue.count(kSpoolName) != 0 || queue.count("MAIL.001") != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void World::deliver(const Pending& pending, int round) {
+  Delivery delivery;
+  delivery.round = round;
+  delivery.fromBbs = pending.fromBbs;
+  delivery.original = pending.message;
+  delivery.delivered = pending.message;
+  ImportMessage& message = delivery.delivered;
+  // A message without a BBS stays at the BBS it is at.
+  std::string targetBbs =
+      trimBlanks(message.bbs).empty() ? pending.fromBbs : bbsCall(message.bbs);
+  delivery.server = findServer(message.recipient, targetBbs);
+  if (delivery.server == nullptr) {
+    delivery.mailbox = address(upperCase(message.recipient), targetBbs);
+  }
+  std::string to = delivery.server != nullptr ? delivery.server->address()
+                                              : delivery.mailbox;
+  *out_ << "  " << address(message.sender, pending.fromBbs) << " -> " << to
+        << ": " << describeMessage(message) << "\n";
+  delivery.lost = damageInTransit(&message, &delivery.damage);
+  if (!delivery.damage.empty()) {
+    *out_ << "    damaged on the way: " << delivery.damage << "\n";
+  }
+  if (!delivery.lost && targetBbs != pending.fromBbs) {
+    message.body.insert(message.body.begin(),
+                        routeLine(pending.fromBbs, clock_, ++messageNumber_));
+  }
+  if (!delivery.lost && delivery.server != nullptr) {
+    deliverToServer(*delivery.server, &delivery);
+  } else if (!delivery.lost) {
+    deliverToMailbox(mailboxFolder(message.recipient, targetBbs), &delivery);
+  }
+  history_.push_back(std::move(delivery));
+}
+
+bool World::damageInTransit(ImportMessage* message, std::string* description) {
+  for (size_t i = 0; i < damage_.size(); ++i) {
+    if (damageUsed_[i] >= damage_[i].messages) continue;
+    DamageReport report;
+    if (!applyDamage(damage_[i], random_, message, &report)) continue;
+    ++damageUsed_[i];
+    if (!description->empty()) *description += "; ";
+    *description += report.description;
+    if (report.dropped) return true;
+  }
+  return false;
+}
+
+void World::deliverToServer(const Server& server, Delivery* delivery) {
+  char name[32];
+  std::snprintf(name, sizeof name, "in/M%05d", ++summary_.kolvexRuns);
+  if (!writeWholeFile(server.directory + "/" + name,
+                      formatRequest(delivery->delivered))) {
+    problem("cannot write " + server.directory + "/" + name);
+    return;
+  }
+  std::string summary = summarize(delivery->delivered);
+  if (!summary.empty()) *out_ << "    " << summary << "\n";
+  Listing spoolBefore = listFiles(server.spoolDirectory());
+  Listing storeBefore = listFiles(server.storageDirectory());
+  Listing filesBefore = listFiles(server.filesDirectory());
+  delivery->run = runProgram(options_.kolvexPath,
+                             {server.settings.name, name}, server.directory,
+                             options_.timeoutSeconds);
+  *out_ << "    kolvex " << name << ": " << describeResult(delivery->run);
+  if (!delivery->run.started || delivery->run.exitCode != 0) {
+    *out_ << "\n";
+    problem("kolvex for " + std::string(name) + " at " + server.address() +
+            ": " + describeResult(delivery->run));
+  }
+  for (const std::string& line : splitLines(delivery->run.output)) {
+    *out_ << "\n      printed: " << line;
+  }
+  Listing spoolAfter = listFiles(server.spoolDirectory());
+  for (const std::string& file : queueOrder(spoolAfter)) {
+    uintmax_t old = spoolBefore.count(file) != 0 ? spoolBefore[file] : 0;
+    if (spoolAfter[file] <= old) continue;
+    std::optional<std::string> text =
+        readWholeFile(server.spoolDirectory() + "/" + file);
+    if (!text || text->size() < old) continue;
+    for (ImportMessage& answer : splitSpool(text->substr(old)).messages) {
+      *out_ << "\n      answer into " << file << ": "
+            << address(answer.recipient, answer.bbs) << " "
+            << describeMessage(answer);
+      delivery->answers.push_back(std::move(answer));
+    }
+  }
+  if (delivery->answers.empty()) *out_ << ", no answer";
+  *out_ << "\n";
+  std::string stored =
+      listingChanges(storeBefore, listFiles(server.storageDirectory()));
+  if (!stored.empty()) *out_ << "      storage:" << stored << "\n";
+  Listing filesAfter = listFiles(server.filesDirectory());
+  std::string files = listingChanges(filesBefore, filesAfter);
+  if (!files.empty()) *out_ << "      files:" << files << "\n";
+  for (const auto& [file, size] : filesAfter) {
+    if (filesBefore.count(file) != 0 && filesBefore[file] == size) continue;
+    std::optional<uint32_t> time =
+        fileDosTime(server.filesDirectory() + "/" + file);
+    *out_ << "      " << file << ": " << size << " bytes, dated "
+          << (time ? formatDosTime(*time) : std::string("?")) << "\n";
+  }
+}
+
+void World::deliverToMailbox(const std::string& folder, Delivery* delivery) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  char name[16];
+  std::snprintf(name, sizeof name, "/%05zu", listFiles(folder).size() + 1);
+  if (!writeWholeFile(folder + name, formatImport(delivery->delivered))) {
+    problem("cannot write the mailbox " + folder);
+    return;
+  }
+  *out_ << "    into the mailbox of " << delivery->mailbox << "\n";
+  quoteLines(*out_, delivery->delivered);
+}
+
+void World::importSpool(const Server& server) {
+  std::string path = server.spoolFile();
+  Listing before = listFiles(server.spoolDirectory());
+  if (before.count(kSpoolName) != 0) {
+    std::optional<std::string> text = readWholeFile(path);
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (!text || error) {
+      problem("cannot import " + path);
+      return;
+    }
+    SpoolContents contents = splitSpool(*text);
+    *out_ << "  " << server.settings.bbs << " imports " << kSpoolName << " of "
+          << server.address() << ": " << contents.messages.size()
+          << " messages, " << text->size() << " bytes\n";
+    for (const std::string& note : contents.problems) {
+      problem("in " + server.address() + "'s spool file: " + note);
+    }
+    for (ImportMessage& message : contents.messages) {
+      pending_.push_back(Pending{server.settings.bbs, std::move(message)});
+    }
+  } else if (before.count("MAIL.001") == 0) {
+    return;
+  }
+  runQuendel(server);
+}
+
+void World::runQuendel(const Server& server) {
+  Listing before = listFiles(server.spoolDirectory());
+  ProcessResult result = runProgram(options_.quendelPath, {"quendel"},
+                                    server.directory, options_.timeoutSeconds);
+  Listing after = listFiles(server.spoolDirectory());
+  *out_ << "  quendel at " << server.address() << ": "
+        << describeResult(result) << "; queue now:" << queueText(after)
+        << "\n";
+  if (!result.started || result.exitCode != 0) {
+    problem("quendel at " + server.address() + ": " + describeResult(result));
+  }
+}
+
+}  // namespace bbsim
