@@ -71,7 +71,7 @@ LoopSummary World::run() {
       break;
     }
     summary_.rounds = round;
-    *out_ << "Round " << round << "\n";
+    *out_ << "-- Round " << round << "\n";
     std::vector<Pending> batch;
     batch.swap(pending_);
     for (const Pending& pending : batch) deliver(pending, round);
@@ -118,7 +118,7 @@ void World::deliver(const Pending& pending, int round) {
   }
   std::string to = delivery.server != nullptr ? delivery.server->address()
                                               : delivery.mailbox;
-  *out_ << "  " << address(message.sender, pending.fromBbs) << " -> " << to
+  *out_ << "  " << pending.origin << " -> " << to
         << ": " << describeMessage(message) << "\n";
   delivery.lost = damageInTransit(&message, &delivery.damage);
   if (!delivery.damage.empty()) {
@@ -165,7 +165,8 @@ void World::deliverToServer(const Server& server, Delivery* delivery) {
   delivery->run = runProgram(options_.kolvexPath,
                              {server.settings.name, name}, server.directory,
                              options_.timeoutSeconds);
-  *out_ << "    kolvex " << name << ": " << describeResult(delivery->run);
+  *out_ << "    kolvex at " << server.address() << " on " << name << ": "
+        << describeResult(delivery->run);
   if (!delivery->run.started || delivery->run.exitCode != 0) {
     *out_ << "\n";
     problem("kolvex for " + std::string(name) + " at " + server.address() +
@@ -232,12 +233,14 @@ void World::importSpool(const Server& server) {
     SpoolContents contents = splitSpool(*text);
     *out_ << "  " << server.settings.bbs << " imports " << kSpoolName << " of "
           << server.address() << ": " << contents.messages.size()
-          << " messages, " << text->size() << " bytes\n";
+          << (contents.messages.size() == 1 ? " message, " : " messages, ")
+          << text->size() << " bytes\n";
     for (const std::string& note : contents.problems) {
       problem("in " + server.address() + "'s spool file: " + note);
     }
     for (ImportMessage& message : contents.messages) {
-      pending_.push_back(Pending{server.settings.bbs, std::move(message)});
+      pending_.push_back(
+          Pending{server.settings.bbs, server.address(), std::move(message)});
     }
   } else if (before.count("MAIL.001") == 0) {
     return;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tools/bbsim/transcript.h"
+
 namespace bbsim {
 
 namespace fs = std::filesystem;
@@ -186,7 +188,8 @@ bool World::putFile(const Server& server, std::string_view relative,
 }
 
 void World::post(const ImportMessage& message, std::string_view fromBbs) {
-  pending_.push_back(Pending{upperCase(fromBbs), message});
+  std::string bbs = upperCase(fromBbs);
+  pending_.push_back(Pending{bbs, address(message.sender, bbs), message});
 }
 
 void World::addDamage(const DamageRule& rule) {

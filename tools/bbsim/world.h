@@ -124,6 +124,7 @@ class World {
  private:
   struct Pending {
     std::string fromBbs;
+    std::string origin;  // the user or server that sent it, for the transcript
     ImportMessage message;
   };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 
 namespace bbsim {
@@ -12,6 +13,9 @@ namespace {
 class WorldTest : public ::testing::Test {
  protected:
   WorldTest() : world_(options()) {}
+  void TearDown() override {
+    if (HasFailure()) std::cout << transcript_.str();
+  }
 
   WorldOptions options() {
     WorldOptions o;
