@@ -165,7 +165,9 @@ void World::deliverToServer(const Server& server, Delivery* delivery) {
   delivery->run = runProgram(options_.kolvexPath,
                              {server.settings.name, name}, server.directory,
                              options_.timeoutSeconds);
-  *out_ << "    kolvex at " << server.address() << " on " << name << ": "
+  std::string header = formatRequest(delivery->delivered);
+  header.erase(header.find('\n'));
+  *out_ << "    " << name << " \"" << header << "\": kolvex "
         << describeResult(delivery->run);
   if (!delivery->run.started || delivery->run.exitCode != 0) {
     *out_ << "\n";
