@@ -32,7 +32,8 @@ std::string lowerCase(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // A DOS path as the host resolves it: the drive dropped, split at both
-// separators. `absolute` when it began with a separator (after the drive).
+// separators. `absolute` when it began with a drive or a separator: what
+// follows a drive is taken from the root.
 // Empty components (doubled separators) are dropped.
 struct SplitPath {
   bool absolute = false;

@@ -10,20 +10,23 @@
 
 namespace kolvex {
 
+// Handles it opens refer to it: it must outlive them.
 class FaultFileSystem : public FileSystem {
  public:
   explicit FaultFileSystem(FileSystem& target) : target_(target) {}
 
   // After `bytes` more bytes have been written, in all files together,
-  // every write fails with kNoSpace (the disk is full). -1: never.
+  // every write fails with kNoSpace (the disk is full). A write that does
+  // not fit whole into what is left writes nothing, and from then on every
+  // write fails. -1: never.
   void failWritesAfter(int64_t bytes) { writeBudget_ = bytes; }
   // Opening a path whose host path ends with `suffix` (compared without
-  // regard to case) fails with kError.
+  // regard to case, '\' taken as '/') fails with kError.
   void failOpen(std::string suffix) { failOpenSuffixes_.push_back(suffix); }
-  // Renames and replaces onto a path that ends with `suffix` fail.
+  // Renames and replaces onto such a path fail with kError, changing nothing.
   void failMoveTo(std::string suffix) { failMoveSuffixes_.push_back(suffix); }
-  // The paths removed, renamed and replaced, in order ("remove X",
-  // "rename X Y", "replace X Y"), as given.
+  // The removes, renames and replaces that succeeded, in order ("remove X",
+  // "rename X Y", "replace X Y"), with the paths as given.
   const std::vector<std::string>& log() const { return log_; }
 
   IoStatus open(std::string_view path, OpenMode mode,
@@ -39,6 +42,8 @@ class FaultFileSystem : public FileSystem {
   bool takeWriteBudget(size_t size);
 
  private:
+  // A rename or (when `replacing`) a replace, failed or forwarded and logged.
+  IoStatus move(bool replacing, std::string_view from, std::string_view to);
   bool matches(const std::vector<std::string>& suffixes, std::string_view path);
 
   FileSystem& target_;

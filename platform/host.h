@@ -42,6 +42,11 @@ class FixedHost : public Host {
   CalendarDate today_;
 };
 
+// Makes a write beyond the file size limit (RLIMIT_FSIZE) fail with EFBIG,
+// which the file system reports as kNoSpace, instead of ending the process
+// with SIGXFSZ. The programs' main calls it first.
+void ignoreFileSizeSignal();
+
 }  // namespace kolvex
 
 #endif  // KOLVEX_PLATFORM_HOST_H_

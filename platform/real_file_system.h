@@ -11,7 +11,8 @@ namespace kolvex {
 // DOS paths that begin with a separator (after a dropped drive) resolve under
 // `root`; others under `currentDirectory`. Both are host paths, taken as
 // they are. The programs use "/" and the process's working directory; tests
-// use a temporary directory for both.
+// use a temporary directory for both. Opening in any mode refuses a
+// directory, FIFO or device with kNotRegularFile, and never blocks on one.
 class RealFileSystem : public FileSystem {
  public:
   RealFileSystem(std::string root, std::string currentDirectory);
@@ -22,6 +23,7 @@ class RealFileSystem : public FileSystem {
   IoStatus remove(std::string_view path) override;
   IoStatus rename(std::string_view from, std::string_view to) override;
   IoStatus replace(std::string_view from, std::string_view to) override;
+  // Empty for a path that holds a NUL byte.
   std::string hostPath(std::string_view path) override;
 
   // Tests only: treat every move as one between file systems, so the copy
@@ -29,6 +31,10 @@ class RealFileSystem : public FileSystem {
   void setCopyEveryMove(bool copy) { copyEveryMove_ = copy; }
 
  private:
+  // The host path of a DOS path, each component matched against the
+  // existing entries. Fails only for a path that holds a NUL byte.
+  IoStatus resolve(std::string_view path, std::string* host);
+
   std::string root_;
   std::string currentDirectory_;
   bool copyEveryMove_ = false;

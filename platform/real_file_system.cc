@@ -1,0 +1,373 @@
+#include "platform/real_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos_path.h"
+
+namespace kolvex {
+
+namespace {
+
+// The one place where a host error becomes an IoStatus.
+IoStatus hostError(const std::string& path, int error) {
+  IoCode code = IoCode::kError;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      code = IoCode::kNotFound;
+      break;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      code = IoCode::kNoSpace;
+      break;
+    case EEXIST:
+      code = IoCode::kExists;
+      break;
+    case EISDIR:  // a directory opened for writing or removed
+    case ENXIO:   // a FIFO without a reader opened for writing
+      code = IoCode::kNotRegularFile;
+      break;
+  }
+  return IoStatus::failure(code, path + ": " + std::strerror(error));
+}
+
+IoStatus notRegularFile(const std::string& path) {
+  return IoStatus::failure(IoCode::kNotRegularFile,
+                           path + ": not a regular file");
+}
+
+std::string moveDetail(const std::string& from, const std::string& to) {
+  return from + " -> " + to;
+}
+
+// Writes all of `data`; 0 or the errno of the failure.
+int writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Reads up to `size` bytes; the count, or -1 with errno set.
+ssize_t readSome(int fd, char* data, size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+class ClosingFd {
+ public:
+  explicit ClosingFd(int fd) : fd_(fd) {}
+  ClosingFd(const ClosingFd&) = delete;
+  ClosingFd& operator=(const ClosingFd&) = delete;
+  ~ClosingFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now; 0 or the errno of the failure.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileHandle : public FileHandle {
+ public:
+  PosixFileHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  IoStatus read(char* data, size_t size, size_t* count) override {
+    *count = 0;
+    const ssize_t n = readSome(fd_.get(), data, size);
+    if (n < 0) return failure();
+    *count = static_cast<size_t>(n);
+    return IoStatus::success();
+  }
+  IoStatus write(const char* data, size_t size) override {
+    const int error = writeAll(fd_.get(), data, size);
+    return error == 0 ? IoStatus::success() : hostError(path_, error);
+  }
+  IoStatus seek(int64_t offset) override {
+    if (::lseek(fd_.get(), offset, SEEK_SET) < 0) return failure();
+    return IoStatus::success();
+  }
+  IoStatus size(int64_t* bytes) override {
+    struct stat info;
+    if (::fstat(fd_.get(), &info) != 0) return failure();
+    *bytes = info.st_size;
+    return IoStatus::success();
+  }
+  IoStatus sync() override {
+    if (::fsync(fd_.get()) != 0) return failure();
+    return IoStatus::success();
+  }
+  IoStatus modificationTime(std::time_t* time) override {
+    struct stat info;
+    if (::fstat(fd_.get(), &info) != 0) return failure();
+    *time = info.st_mtime;
+    return IoStatus::success();
+  }
+  IoStatus setModificationTime(std::time_t time) override {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+    if (::futimens(fd_.get(), times) != 0) return failure();
+    return IoStatus::success();
+  }
+
+  // Refuses anything but a regular file, then makes reads and writes block
+  // again (the file was opened without blocking so a FIFO cannot hang it).
+  IoStatus requireRegularFile() {
+    struct stat info;
+    if (::fstat(fd_.get(), &info) != 0) return failure();
+    if (!S_ISREG(info.st_mode)) return notRegularFile(path_);
+    const int flags = ::fcntl(fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      return failure();
+    }
+    return IoStatus::success();
+  }
+
+ private:
+  IoStatus failure() const { return hostError(path_, errno); }
+
+  ClosingFd fd_;
+  std::string path_;
+};
+
+int openFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return O_RDONLY;
+    case OpenMode::kWrite:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenMode::kAppend:
+      return O_WRONLY | O_CREAT | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+std::string joinPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool entryExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of `directory` that `name` stands for: the name itself when such
+// an entry exists, else the first case-insensitive match in byte order of
+// names, else the name as given (a file yet to be created).
+std::string matchEntry(const std::string& directory, const std::string& name) {
+  if (name == "." || name == ".." || entryExists(joinPath(directory, name))) {
+    return name;
+  }
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return name;
+  std::string best;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view candidate = entry->d_name;
+    if (equalsIgnoringCase(candidate, name) &&
+        (best.empty() || candidate < best)) {
+      best = candidate;
+    }
+  }
+  ::closedir(listing);
+  return best.empty() ? name : best;
+}
+
+// Same-disk rename that never replaces; 0 or the errno of the failure.
+int renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // Without the flag: a new link fails when the target exists.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    return error;
+  }
+  return 0;
+}
+
+// Copies the open `source` into the new file `out` with the source's mode
+// and times, and makes it durable.
+IoStatus copyContent(int source, const std::string& sourcePath,
+                     const struct stat& info, ClosingFd& out,
+                     const std::string& outPath) {
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t n = readSome(source, buffer.data(), buffer.size());
+    if (n < 0) return hostError(sourcePath, errno);
+    if (n == 0) break;
+    const int error =
+        writeAll(out.get(), buffer.data(), static_cast<size_t>(n));
+    if (error != 0) return hostError(outPath, error);
+  }
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  if (::fchmod(out.get(), info.st_mode & 07777) != 0 ||
+      ::futimens(out.get(), times) != 0 || ::fsync(out.get()) != 0) {
+    return hostError(outPath, errno);
+  }
+  const int error = out.close();
+  return error == 0 ? IoStatus::success() : hostError(outPath, error);
+}
+
+// A move between file systems: the source is copied into a temporary file
+// beside the target, synced, and renamed into place (replacing the target
+// or not); only then is the source removed. On failure the copy goes and
+// both files stay as they were.
+IoStatus moveByCopy(const std::string& from, const std::string& to,
+                    bool replaceTarget) {
+  ClosingFd source(
+      ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (source.get() < 0) return hostError(from, errno);
+  struct stat info;
+  if (::fstat(source.get(), &info) != 0) return hostError(from, errno);
+  if (!S_ISREG(info.st_mode)) return notRegularFile(from);
+  struct stat targetInfo;
+  if (::stat(to.c_str(), &targetInfo) == 0 &&
+      targetInfo.st_dev == info.st_dev && targetInfo.st_ino == info.st_ino) {
+    // Moving a file onto itself changes nothing, as rename(2) does.
+    return replaceTarget ? IoStatus::success() : hostError(to, EEXIST);
+  }
+  std::string copyPath = joinPath(directoryOf(to), "kolvex-XXXXXX");
+  ClosingFd copy(::mkostemp(copyPath.data(), O_CLOEXEC));
+  if (copy.get() < 0) return hostError(copyPath, errno);
+  IoStatus status = copyContent(source.get(), from, info, copy, copyPath);
+  if (status.ok()) {
+    const int error =
+        replaceTarget
+            ? (::rename(copyPath.c_str(), to.c_str()) == 0 ? 0 : errno)
+            : renameNoReplace(copyPath, to);
+    if (error != 0) status = hostError(moveDetail(from, to), error);
+  }
+  if (!status.ok()) {
+    ::unlink(copyPath.c_str());
+    return status;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    // A rename must not leave two files; a replace has lost nothing.
+    if (!replaceTarget) ::unlink(to.c_str());
+    return hostError(from, error);
+  }
+  return IoStatus::success();
+}
+
+}  // namespace
+
+RealFileSystem::RealFileSystem(std::string root, std::string currentDirectory)
+    : root_(root.empty() ? "/" : std::move(root)),
+      currentDirectory_(
+          currentDirectory.empty() ? "." : std::move(currentDirectory)) {}
+
+IoStatus RealFileSystem::resolve(std::string_view path, std::string* host) {
+  // A NUL byte would silently cut the host path.
+  if (path.find('\0') != std::string_view::npos) {
+    return IoStatus::failure(IoCode::kNotFound, "path holds a NUL byte");
+  }
+  const SplitPath split = splitDosPath(path);
+  *host = split.absolute ? root_ : currentDirectory_;
+  for (const std::string& component : split.components) {
+    *host = joinPath(*host, matchEntry(*host, component));
+  }
+  return IoStatus::success();
+}
+
+IoStatus RealFileSystem::open(std::string_view path, OpenMode mode,
+                              std::unique_ptr<FileHandle>* file) {
+  file->reset();
+  std::string host;
+  IoStatus status = resolve(path, &host);
+  if (!status.ok()) return status;
+  const int fd = ::open(
+      host.c_str(), openFlags(mode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return hostError(host, errno);
+  auto handle = std::make_unique<PosixFileHandle>(fd, host);
+  status = handle->requireRegularFile();
+  if (!status.ok()) return status;
+  *file = std::move(handle);
+  return IoStatus::success();
+}
+
+bool RealFileSystem::exists(std::string_view path) {
+  std::string host;
+  return resolve(path, &host).ok() && entryExists(host);
+}
+
+IoStatus RealFileSystem::remove(std::string_view path) {
+  std::string host;
+  IoStatus status = resolve(path, &host);
+  if (!status.ok()) return status;
+  if (::unlink(host.c_str()) != 0) return hostError(host, errno);
+  return IoStatus::success();
+}
+
+IoStatus RealFileSystem::rename(std::string_view from, std::string_view to) {
+  std::string source, target;
+  IoStatus status = resolve(from, &source);
+  if (status.ok()) status = resolve(to, &target);
+  if (!status.ok()) return status;
+  // The target resolved to an entry of any case: DOS refused that too.
+  if (entryExists(target)) return hostError(target, EEXIST);
+  if (!copyEveryMove_) {
+    const int error = renameNoReplace(source, target);
+    if (error == 0) return IoStatus::success();
+    if (error != EXDEV) return hostError(moveDetail(source, target), error);
+  }
+  return moveByCopy(source, target, false);
+}
+
+IoStatus RealFileSystem::replace(std::string_view from, std::string_view to) {
+  std::string source, target;
+  IoStatus status = resolve(from, &source);
+  if (status.ok()) status = resolve(to, &target);
+  if (!status.ok()) return status;
+  if (!copyEveryMove_) {
+    if (::rename(source.c_str(), target.c_str()) == 0) {
+      return IoStatus::success();
+    }
+    const int error = errno;
+    if (error != EXDEV) return hostError(moveDetail(source, target), error);
+  }
+  return moveByCopy(source, target, true);
+}
+
+std::string RealFileSystem::hostPath(std::string_view path) {
+  std::string host;
+  return resolve(path, &host).ok() ? host : std::string();
+}
+
+}  // namespace kolvex
