@@ -103,24 +103,31 @@ SpoolContents splitSpool(std::string_view text) {
   return contents;
 }
 
-std::string formatImport(const ImportMessage& message) {
-  std::string text = "S";
-  text += message.type;
-  text += ' ' + message.recipient + '@' + message.bbs + " < " +
-          message.sender + '\n' + message.title + '\n';
+namespace {
+
+// The header line given, then the title and the body lines.
+std::string formatLines(std::string header, const ImportMessage& message) {
+  std::string text = std::move(header);
+  text += '\n' + message.title + '\n';
   for (const std::string& line : message.body) text += line + '\n';
-  text += kEndLine;
-  text += '\n';
   return text;
 }
 
+}  // namespace
+
+std::string formatImport(const ImportMessage& message) {
+  return formatLines(std::string("S") + message.type + ' ' +
+                         message.recipient + '@' + message.bbs + " < " +
+                         message.sender,
+                     message) +
+         std::string(kEndLine) + '\n';
+}
+
 std::string formatRequest(const ImportMessage& message) {
-  std::string text = "S";
-  text += message.type;
-  text += ' ' + message.recipient + " @ " + message.bbs + " < " +
-          message.sender + '\n' + message.title + '\n';
-  for (const std::string& line : message.body) text += line + '\n';
-  return text;
+  return formatLines(std::string("S") + message.type + ' ' +
+                         message.recipient + " @ " + message.bbs + " < " +
+                         message.sender,
+                     message);
 }
 
 std::string routeLine(std::string_view bbs, long long unixTime, int number) {
