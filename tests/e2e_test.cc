@@ -14,6 +14,10 @@
 namespace bbsim {
 namespace {
 
+// A line of text after the R: line: a body that holds nothing but R: lines
+// names no reply BBS, and the answers would stay at the server's BBS.
+constexpr char kPlease[] = "Please send it, 73";
+
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -219,10 +223,9 @@ TEST_F(EndToEnd, ALargeCorrectionIsSplitIntoContinuations) {
   runQuietly();
   FileComparison arrived = arrivedAtB("SAMPLE.BIN");
   EXPECT_TRUE(arrived.same) << arrived.text;
-  EXPECT_GE(delivered(".COR"), 1);
-  EXPECT_GE(delivered("sample.c01"), 1);
-  EXPECT_TRUE(contains(transcript_.str(), "\"7+ File: sample.c01\""))
-      << "no continuation message";
+  // The continuations keep the directory of the first title.
+  EXPECT_GE(delivered("7+ File: \\SAMPLE.COR"), 1);
+  EXPECT_GE(delivered("7+ File: \\sample.c01"), 1);
 }
 
 TEST_F(EndToEnd, AFullQueueRefusesRequestsWhileQuendelMovesTheOverflow) {
@@ -230,13 +233,15 @@ TEST_F(EndToEnd, AFullQueueRefusesRequestsWhileQuendelMovesTheOverflow) {
   settingsA_.queueLimit = 3;
   makeWorld();
   putSample("files/SAMPLE.BIN", 4 * 8370 + 100);  // five parts
-  // USER2 and USER3 write from BBSB: the replies go back there, so they
-  // are split over the overflow files. USER4's replies stay at BBSA and
-  // are never refused.
+  // USER2 and USER3 write from BBSB: the replies go back there, as the R:
+  // line tells, so they are split over the overflow files. USER4's replies
+  // stay at BBSA and are never refused.
   for (const char* user : {"USER2", "USER3"}) {
-    world_->post(userMessage(user, "KOLVEX", "BBSA", "SAMPLE.BIN", {}), "BBSB");
+    world_->post(userMessage(user, "KOLVEX", "BBSA", "SAMPLE.BIN", {kPlease}),
+                 "BBSB");
   }
-  world_->post(userMessage("USER4", "KOLVEX", "BBSA", "SAMPLE.BIN", {}), "BBSA");
+  world_->post(userMessage("USER4", "KOLVEX", "BBSA", "SAMPLE.BIN", {kPlease}),
+               "BBSA");
   LoopSummary summary = runQuietly();
   EXPECT_GE(summary.rounds, 4);
   EXPECT_TRUE(contains(transcript_.str(), "answer into MAIL.001"));
@@ -296,8 +301,8 @@ TEST_F(EndToEnd, ErrorRepliesReachTheSender) {
     std::vector<std::string> body;
     const char* reply;
   } cases[] = {
-      {"USER1", "BBSA", "NOFILE.ZIP", {}, "File not found"},
-      {"USER2", "BBSB", "NOFILE.ZIP", {}, "File not found"},
+      {"USER1", "BBSA", "NOFILE.ZIP", {kPlease}, "File not found"},
+      {"USER2", "BBSB", "NOFILE.ZIP", {kPlease}, "File not found"},
       {"USER1", "BBSA", "BROKEN.P01", {"this is no 7PLUS text"},
        "Uploaded file is not a valid 7+ file"},
   };
