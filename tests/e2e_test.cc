@@ -41,6 +41,7 @@ class EndToEnd : public ::testing::Test {
     options.transcript = &transcript_;
     options.seed = 11;
     options.timeoutSeconds = 60;
+    options.crlfMessageFiles = crlf_;
     world_ = std::make_unique<World>(options);
     std::string error;
     ASSERT_TRUE(world_->create(&error)) << error;
@@ -103,6 +104,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   ServerSettings settingsA_, settingsB_;
+  bool crlf_ = false;
   std::ostringstream transcript_;
   std::unique_ptr<World> world_;
   Server* a_ = nullptr;
@@ -167,6 +169,22 @@ TEST_F(EndToEnd, DroppedLinesAreReportedAndCorrected) {
   }
   EXPECT_TRUE(contains(report, "part 02 lines")) << report;
   EXPECT_TRUE(contains(report, "part 04 lines")) << report;
+}
+
+// A BBS that writes its message files with CR LF line ends: every check
+// reads them as it reads LF, so the road is the same.
+TEST_F(EndToEnd, MessageFilesWithCrLfLineEnds) {
+  crlf_ = true;
+  makeWorld();
+  putSample("files/SAMPLE.BIN", kSampleSize);
+  askAToSendToB("SAMPLE.BIN");
+  world_->addDamage(DamageRule{DamageKind::kDropLines, ".P01", 2, 1});
+  world_->addDamage(DamageRule{DamageKind::kLoseChar, ".P03", 2, 1});
+  runQuietly();
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+  EXPECT_EQ(delivered(".ERR"), 1);
+  EXPECT_EQ(storageAtB(), "");
 }
 
 // A lost part message leaves B waiting: checkComplete finds it missing and

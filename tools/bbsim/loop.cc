@@ -48,6 +48,15 @@ std::string queueText(const Listing& listing) {
   return text.empty() ? " empty" : text;
 }
 
+std::string withCrLf(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '\n') result += '\r';
+    result += c;
+  }
+  return result;
+}
+
 void quoteLines(std::ostream& out, const ImportMessage& message) {
   std::string summary = summarize(message);
   if (!summary.empty()) out << "      " << summary << "\n";
@@ -152,8 +161,9 @@ bool World::damageInTransit(ImportMessage* message, std::string* description) {
 void World::deliverToServer(const Server& server, Delivery* delivery) {
   char name[32];
   std::snprintf(name, sizeof name, "in/M%05d", ++summary_.kolvexRuns);
-  if (!writeWholeFile(server.directory + "/" + name,
-                      formatRequest(delivery->delivered))) {
+  std::string text = formatRequest(delivery->delivered);
+  if (options_.crlfMessageFiles) text = withCrLf(text);
+  if (!writeWholeFile(server.directory + "/" + name, text)) {
     problem("cannot write " + server.directory + "/" + name);
     return;
   }

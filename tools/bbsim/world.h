@@ -60,6 +60,7 @@ struct WorldOptions {
   int timeoutSeconds = 60;
   std::ostream* transcript = nullptr;  // none: the loop runs quietly
   bool keepDirectory = false;          // leave the world on disk
+  bool crlfMessageFiles = false;       // message files with CR LF line ends
 };
 
 // One message on its way, as the history keeps it.
