@@ -57,6 +57,58 @@ std::string withCrLf(std::string_view text) {
   return result;
 }
 
+// What a run can change in a server's directory.
+struct Snapshot {
+  Listing spool, storage, files;
+};
+
+Snapshot takeSnapshot(const Server& server) {
+  return Snapshot{listFiles(server.spoolDirectory()),
+                  listFiles(server.storageDirectory()),
+                  listFiles(server.filesDirectory())};
+}
+
+// The messages that a run appended to the spool and overflow files.
+std::vector<ImportMessage> readAnswers(const Server& server,
+                                       const Listing& before,
+                                       const Listing& after,
+                                       std::ostream& out) {
+  std::vector<ImportMessage> answers;
+  for (const std::string& file : queueOrder(after)) {
+    auto old = before.find(file);
+    uintmax_t offset = old != before.end() ? old->second : 0;
+    if (after.at(file) <= offset) continue;
+    std::optional<std::string> text =
+        readWholeFile(server.spoolDirectory() + "/" + file);
+    if (!text || text->size() < offset) continue;
+    for (ImportMessage& answer : splitSpool(text->substr(offset)).messages) {
+      out << "      answer into " << file << ": "
+          << address(answer.recipient, answer.bbs) << " "
+          << describeMessage(answer) << "\n";
+      answers.push_back(std::move(answer));
+    }
+  }
+  return answers;
+}
+
+// What came and went in the storage and file directories; the time stamp
+// of every new or changed file.
+void showChanges(const Server& server, const Snapshot& before,
+                 const Snapshot& after, std::ostream& out) {
+  std::string stored = listingChanges(before.storage, after.storage);
+  if (!stored.empty()) out << "      storage:" << stored << "\n";
+  std::string files = listingChanges(before.files, after.files);
+  if (!files.empty()) out << "      files:" << files << "\n";
+  for (const auto& [file, size] : after.files) {
+    auto old = before.files.find(file);
+    if (old != before.files.end() && old->second == size) continue;
+    std::optional<uint32_t> time =
+        fileDosTime(server.filesDirectory() + "/" + file);
+    out << "      " << file << ": " << size << " bytes, dated "
+        << (time ? formatDosTime(*time) : std::string("?")) << "\n";
+  }
+}
+
 void quoteLines(std::ostream& out, const ImportMessage& message) {
   std::string summary = summarize(message);
   if (!summary.empty()) out << "      " << summary << "\n";
@@ -93,6 +145,13 @@ LoopSummary World::run() {
       problem("left in the queue of " + server->address() + ":" +
               queueText(left));
     }
+  }
+  for (const auto& server : servers_) {
+    Listing stored = listFiles(server->storageDirectory());
+    if (stored.empty()) continue;
+    *out_ << "  " << server->address() << " still stores:";
+    for (const auto& [name, size] : stored) *out_ << " " << name;
+    *out_ << "\n";
   }
   *out_ << "The loop ended after " << summary_.rounds << " rounds, "
         << summary_.kolvexRuns << " runs of kolvex"
@@ -169,53 +228,23 @@ void World::deliverToServer(const Server& server, Delivery* delivery) {
   }
   std::string summary = summarize(delivery->delivered);
   if (!summary.empty()) *out_ << "    " << summary << "\n";
-  Listing spoolBefore = listFiles(server.spoolDirectory());
-  Listing storeBefore = listFiles(server.storageDirectory());
-  Listing filesBefore = listFiles(server.filesDirectory());
+  Snapshot before = takeSnapshot(server);
   delivery->run = runProgram(options_.kolvexPath,
                              {server.settings.name, name}, server.directory,
                              options_.timeoutSeconds);
-  std::string header = formatRequest(delivery->delivered);
-  header.erase(header.find('\n'));
-  *out_ << "    " << name << " \"" << header << "\": kolvex "
-        << describeResult(delivery->run);
+  *out_ << "    " << name << " \"" << text.substr(0, text.find_first_of("\r\n"))
+        << "\": kolvex " << describeResult(delivery->run) << "\n";
   if (!delivery->run.started || delivery->run.exitCode != 0) {
-    *out_ << "\n";
     problem("kolvex for " + std::string(name) + " at " + server.address() +
             ": " + describeResult(delivery->run));
   }
   for (const std::string& line : splitLines(delivery->run.output)) {
-    *out_ << "\n      printed: " << line;
+    *out_ << "      printed: " << line << "\n";
   }
-  Listing spoolAfter = listFiles(server.spoolDirectory());
-  for (const std::string& file : queueOrder(spoolAfter)) {
-    uintmax_t old = spoolBefore.count(file) != 0 ? spoolBefore[file] : 0;
-    if (spoolAfter[file] <= old) continue;
-    std::optional<std::string> text =
-        readWholeFile(server.spoolDirectory() + "/" + file);
-    if (!text || text->size() < old) continue;
-    for (ImportMessage& answer : splitSpool(text->substr(old)).messages) {
-      *out_ << "\n      answer into " << file << ": "
-            << address(answer.recipient, answer.bbs) << " "
-            << describeMessage(answer);
-      delivery->answers.push_back(std::move(answer));
-    }
-  }
-  if (delivery->answers.empty()) *out_ << ", no answer";
-  *out_ << "\n";
-  std::string stored =
-      listingChanges(storeBefore, listFiles(server.storageDirectory()));
-  if (!stored.empty()) *out_ << "      storage:" << stored << "\n";
-  Listing filesAfter = listFiles(server.filesDirectory());
-  std::string files = listingChanges(filesBefore, filesAfter);
-  if (!files.empty()) *out_ << "      files:" << files << "\n";
-  for (const auto& [file, size] : filesAfter) {
-    if (filesBefore.count(file) != 0 && filesBefore[file] == size) continue;
-    std::optional<uint32_t> time =
-        fileDosTime(server.filesDirectory() + "/" + file);
-    *out_ << "      " << file << ": " << size << " bytes, dated "
-          << (time ? formatDosTime(*time) : std::string("?")) << "\n";
-  }
+  Snapshot after = takeSnapshot(server);
+  delivery->answers = readAnswers(server, before.spool, after.spool, *out_);
+  if (delivery->answers.empty()) *out_ << "      no answer\n";
+  showChanges(server, before, after, *out_);
 }
 
 void World::deliverToMailbox(const std::string& folder, Delivery* delivery) {
