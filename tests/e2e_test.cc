@@ -310,6 +310,40 @@ TEST_F(EndToEnd, AListedUserIsServedFromHisDirectoryWithTheRightAnswer) {
   }
 }
 
+// A listed user at B uploads the parts he got from A himself. With the
+// right answer on each part the file is decoded into his own directory;
+// with a wrong one into B's file directory.
+TEST_F(EndToEnd, AListedUsersUploadIsDecodedIntoHisDirectory) {
+  const std::string keys = "abcdefg";
+  settingsB_.users.push_back(UserLine{"USER1", keys, "users/user1"});
+  makeWorld();
+  putSample("files/SAMPLE.BIN", 20000);
+  world_->post(userMessage("USER1", "KOLVEX", "BBSA", "SAMPLE.BIN", {kPlease}),
+               "BBSA");
+  runQuietly();
+  std::vector<ImportMessage> parts = world_->mailbox("USER1", "BBSA");
+  ASSERT_EQ(parts.size(), 3u);
+  for (bool right : {false, true}) {
+    SCOPED_TRACE(right ? "right answer" : "wrong answer");
+    for (ImportMessage part : parts) {
+      std::string name = part.title.substr(part.title.find(':') + 2);
+      part.recipient = "KOLVEX";
+      part.bbs = "BBSB";
+      part.sender = "USER1";
+      part.body.insert(part.body.begin(),
+                       "pass: " + challengeAnswer(name, right ? keys : "xyz"));
+      world_->post(part, "BBSA");
+    }
+    runQuietly();
+    std::string directory =
+        right ? b_->directory + "/users/user1" : b_->filesDirectory();
+    FileComparison arrived = compareFiles(a_->filesDirectory() + "/SAMPLE.BIN",
+                                          directory, "SAMPLE.BIN");
+    EXPECT_TRUE(arrived.same) << arrived.text;
+  }
+  EXPECT_EQ(storageAtB(), "");
+}
+
 TEST_F(EndToEnd, ErrorRepliesReachTheSender) {
   makeWorld();
   struct Case {

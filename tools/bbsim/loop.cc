@@ -62,10 +62,23 @@ struct Snapshot {
   Listing spool, storage, files;
 };
 
+// The file directory's files by name, and those of the users' own
+// directories by their path from the server's directory.
+Listing servedFiles(const Server& server) {
+  Listing files = listFiles(server.filesDirectory());
+  for (const UserLine& user : server.settings.users) {
+    if (user.directory.empty()) continue;
+    for (const auto& [name, size] :
+         listFiles(server.directory + "/" + user.directory)) {
+      files[user.directory + "/" + name] = size;
+    }
+  }
+  return files;
+}
+
 Snapshot takeSnapshot(const Server& server) {
   return Snapshot{listFiles(server.spoolDirectory()),
-                  listFiles(server.storageDirectory()),
-                  listFiles(server.filesDirectory())};
+                  listFiles(server.storageDirectory()), servedFiles(server)};
 }
 
 // The messages that a run appended to the spool and overflow files.
@@ -102,8 +115,9 @@ void showChanges(const Server& server, const Snapshot& before,
   for (const auto& [file, size] : after.files) {
     auto old = before.files.find(file);
     if (old != before.files.end() && old->second == size) continue;
-    std::optional<uint32_t> time =
-        fileDosTime(server.filesDirectory() + "/" + file);
+    bool own = file.find('/') != std::string::npos;
+    std::optional<uint32_t> time = fileDosTime(
+        (own ? server.directory : server.filesDirectory()) + "/" + file);
     out << "      " << file << ": " << size << " bytes, dated "
         << (time ? formatDosTime(*time) : std::string("?")) << "\n";
   }
@@ -153,8 +167,10 @@ LoopSummary World::run() {
     for (const auto& [name, size] : stored) *out_ << " " << name;
     *out_ << "\n";
   }
-  *out_ << "The loop ended after " << summary_.rounds << " rounds, "
-        << summary_.kolvexRuns << " runs of kolvex"
+  *out_ << "The loop ended after " << summary_.rounds
+        << (summary_.rounds == 1 ? " round, " : " rounds, ")
+        << summary_.kolvexRuns
+        << (summary_.kolvexRuns == 1 ? " run of kolvex" : " runs of kolvex")
         << (summary_.finished ? "; nothing is left to send.\n" : ".\n");
   return summary_;
 }
@@ -219,7 +235,8 @@ bool World::damageInTransit(ImportMessage* message, std::string* description) {
 
 void World::deliverToServer(const Server& server, Delivery* delivery) {
   char name[32];
-  std::snprintf(name, sizeof name, "in/M%05d", ++summary_.kolvexRuns);
+  std::snprintf(name, sizeof name, "in/M%05d", ++messageFiles_);
+  ++summary_.kolvexRuns;
   std::string text = formatRequest(delivery->delivered);
   if (options_.crlfMessageFiles) text = withCrLf(text);
   if (!writeWholeFile(server.directory + "/" + name, text)) {

@@ -152,7 +152,8 @@ class World {
   std::vector<Delivery> history_;
   LoopSummary summary_;
   long long clock_ = 0;
-  int messageNumber_ = 0;
+  int messageNumber_ = 0;  // of the R: lines
+  int messageFiles_ = 0;   // message files written, over every run()
 };
 
 // The message a user writes: "SP <to> @ <bbs> < <from>", a title, a body.
