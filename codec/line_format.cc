@@ -34,19 +34,50 @@ void putDigits(uint32_t value, int count, char* out) {
   }
 }
 
-// Cuts 31 bytes, read as one big-endian 248-bit number, into eight 31-bit
-// values, most significant first.
-void splitHalf(const uint8_t* bytes, uint32_t* values) {
-  uint64_t bits = 0;
-  int held = 0;
-  for (int k = 0; k < kValuesPerHalf; ++k) {
-    while (held < 31) {
-      bits = (bits << 8) | *bytes++;
-      held += 8;
-    }
-    held -= 31;
-    values[k] = static_cast<uint32_t>(bits >> held) & kValueMask;
+// The characters of every two-digit number below 216^2, low digit first:
+// a data value takes two lookups instead of three divisions.
+constexpr int kPairCount = kCodeCount * kCodeCount;
+struct DigitPairs {
+  char pair[kPairCount][2];
+};
+
+constexpr DigitPairs buildDigitPairs() {
+  DigitPairs pairs{};
+  for (int n = 0; n < kPairCount; ++n) {
+    pairs.pair[n][0] = static_cast<char>(codeTable[n % kCodeCount]);
+    pairs.pair[n][1] = static_cast<char>(codeTable[n / kCodeCount]);
   }
+  return pairs;
+}
+
+constexpr DigitPairs kDigitPairs = buildDigitPairs();
+
+// Four digits of a value below 216^4 (every 31-bit value is).
+void putFourDigits(uint32_t value, char* out) {
+  const uint32_t high = value / kPairCount;
+  std::memcpy(out, kDigitPairs.pair[value - high * kPairCount], 2);
+  std::memcpy(out + 2, kDigitPairs.pair[high], 2);
+}
+
+uint32_t bigEndian32(const uint8_t* bytes) {
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
+         (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+// Cuts 31 bytes, read as one big-endian 248-bit number, into eight 31-bit
+// values, most significant first: seven 32-bit words and a 24-bit one, each
+// value taking the low bits of the word before it above its own.
+void splitHalf(const uint8_t* bytes, uint32_t* values) {
+  uint32_t previous = 0;
+  for (int k = 0; k < kValuesPerHalf - 1; ++k) {
+    const uint32_t word = bigEndian32(bytes + 4 * k);
+    const uint32_t carried = k == 0 ? 0 : previous << (31 - k);
+    values[k] = ((word >> (k + 1)) | carried) & kValueMask;
+    previous = word;
+  }
+  const uint32_t last = (uint32_t{bytes[28]} << 16) |
+                        (uint32_t{bytes[29]} << 8) | bytes[30];
+  values[kValuesPerHalf - 1] = (last | (previous << 24)) & kValueMask;
 }
 
 // Joins eight values back into 31 bytes. Exact for 31-bit values; values
@@ -113,13 +144,28 @@ void encodeLine(const uint8_t* bytes, int lineNumber, char* out) {
   uint32_t values[2 * kValuesPerHalf];
   splitHalf(bytes, values);
   splitHalf(bytes + kHalfBytes, values + kValuesPerHalf);
-  for (int g = 0; g < 2 * kValuesPerHalf; ++g)
-    putDigits(values[g], 4, out + 4 * g);
+  for (int g = 0; g < 2 * kValuesPerHalf; ++g) {
+    putFourDigits(values[g], out + 4 * g);
+  }
+  // The data CRC runs forward over 0-63 and the line check backward from 66;
+  // the line check's part over 63-0 does not depend on the data CRC, so both
+  // run side by side and 64-66 are added as terms of their own.
+  const auto* chars = reinterpret_cast<const uint8_t*>(out);
+  uint16_t data = 0;
+  uint16_t check = 0;
+  for (int i = 0; i < kDataChars; i += 8) {
+    data = crc_run_internal::crcStep8<1>(data, chars + i);
+    check = crc_run_internal::crcStep8<-1>(check, chars + kDataChars - 1 - i);
+  }
   const uint32_t number =
       static_cast<uint32_t>(lineNumber) & (kMaxLinesPerPart - 1);
-  const uint32_t value = (number << kLineNumberShift) | dataCrc(out);
-  putDigits(value, 3, out + kValuePos);
-  writeLineCheck(out);
+  putDigits((number << kLineNumberShift) | (data & kDataCrcMask), 3,
+            out + kValuePos);
+  check ^= crc_run_internal::farShift[0][chars[kValuePos]] ^
+           crc_run_internal::farShift[1][chars[kValuePos + 1]] ^
+           crc_run_internal::farShift[2][chars[kValuePos + 2]];
+  putDigits(check & kLineCheckMask, 2, out + kLineCheckPos);
+  out[kLineLength] = '\0';
 }
 
 void decodeLineBytes(const char* line, uint8_t* bytes) {
