@@ -246,6 +246,34 @@ TEST_F(EndToEnd, ALargeCorrectionIsSplitIntoContinuations) {
   EXPECT_GE(delivered("7+ File: \\sample.c01"), 1);
 }
 
+// A split correction makes B join after SAMPLE.COR, before its
+// continuations arrive; that join sends a second error report, and the
+// second correction arrives after the file is complete and stays in B's
+// storage. When a new file of the same name and size comes later, B
+// applies that stale correction to the new parts before the join and fills
+// lines lost on the way with the old file's lines: the joined file is
+// neither the old nor the new one. Disabled until the receiving server
+// keeps a correction from being applied to another file.
+TEST_F(EndToEnd, DISABLED_AStaleCorrectionIsNeverAppliedToANewerFile) {
+  settingsA_.partSize = 2000;
+  settingsA_.minPartSize = 1000;
+  makeWorld();
+  putSample("files/SAMPLE.BIN", 10000);
+  askAToSendToB("SAMPLE.BIN");
+  world_->addDamage(DamageRule{DamageKind::kDropLines, "", 8, 3});
+  runQuietly();
+  ASSERT_TRUE(arrivedAtB("SAMPLE.BIN").same);
+  ASSERT_TRUE(contains(storageAtB(), "SAMPLE.COR"));
+
+  ASSERT_TRUE(world_->putFile(*a_, "files/SAMPLE.BIN", sampleBytes(10000, 6),
+                              DosTime{2025, 1, 2, 3, 4, 6}));
+  askAToSendToB("SAMPLE.BIN");
+  world_->addDamage(DamageRule{DamageKind::kDropLines, ".P02", 26, 1});
+  runQuietly();
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+}
+
 TEST_F(EndToEnd, AFullQueueRefusesRequestsWhileQuendelMovesTheOverflow) {
   settingsA_.messagesPerSpool = 2;
   settingsA_.queueLimit = 3;

@@ -1,6 +1,7 @@
 #include "tools/bbsim/damage.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace bbsim {
 
@@ -39,10 +40,14 @@ std::vector<size_t> pickLines(Random& random, std::vector<size_t> indexes,
   return picked;
 }
 
-// The number of a data line within its part, as the transcript shows it.
-size_t lineNumberOf(const std::vector<size_t>& dataLines, size_t index) {
-  return static_cast<size_t>(
-      std::find(dataLines.begin(), dataLines.end(), index) - dataLines.begin());
+// The number of a data line within its part, in three hex digits as error
+// reports and corrections write it.
+std::string lineNumberOf(const std::vector<size_t>& dataLines, size_t index) {
+  auto position = std::find(dataLines.begin(), dataLines.end(), index);
+  char number[16];
+  std::snprintf(number, sizeof number, "%03zX",
+                static_cast<size_t>(position - dataLines.begin()));
+  return number;
 }
 
 std::string damageCharacter(DamageKind kind, Random& random,
@@ -104,19 +109,18 @@ bool applyDamage(const DamageRule& rule, Random& random, ImportMessage* message,
   std::vector<size_t> picked = pickLines(random, dataLines, rule.count);
   if (picked.empty()) return false;
   std::string description;
-  for (size_t index : picked) {
-    if (!description.empty()) description += ", ";
-    description += "line " + std::to_string(lineNumberOf(dataLines, index));
-    if (rule.kind != DamageKind::kDropLines) {
-      description +=
-          " " + damageCharacter(rule.kind, random, &message->body[index]);
-    }
-  }
   if (rule.kind == DamageKind::kDropLines) {
+    description = picked.size() == 1 ? "lost line" : "lost lines";
+    for (size_t index : picked) description += " " + lineNumberOf(dataLines, index);
     for (auto it = picked.rbegin(); it != picked.rend(); ++it) {
       message->body.erase(message->body.begin() + static_cast<long>(*it));
     }
-    description = "lost " + description;
+  } else {
+    for (size_t index : picked) {
+      if (!description.empty()) description += ", ";
+      description += "line " + lineNumberOf(dataLines, index) + " " +
+                     damageCharacter(rule.kind, random, &message->body[index]);
+    }
   }
   report->description = description;
   return true;
