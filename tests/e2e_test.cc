@@ -246,6 +246,32 @@ TEST_F(EndToEnd, ALargeCorrectionIsSplitIntoContinuations) {
   EXPECT_GE(delivered("7+ File: \\sample.c01"), 1);
 }
 
+// After a file was asked for again, the copies of the parts that came
+// after the join wait in B's storage (see above). A newer file of the same
+// name and size, sent cleanly, is then joined from its own first parts and
+// those old ones: B keeps a file that is neither, dated as the new one, and
+// nobody is told. Disabled until the receiving server keeps parts of
+// another file out of a join.
+TEST_F(EndToEnd, DISABLED_StalePartsAreNeverJoinedWithANewerFile) {
+  makeWorld();
+  putSample("files/SAMPLE.BIN", kSampleSize);
+  askAToSendToB("SAMPLE.BIN");
+  world_->addDamage(DamageRule{DamageKind::kDropPart, ".P02", 1, 1});
+  runQuietly();
+  askAToSendToB("SAMPLE.BIN");
+  runQuietly();
+  ASSERT_TRUE(arrivedAtB("SAMPLE.BIN").same);
+  ASSERT_EQ(storageAtB(), "SAMPLE.P03 SAMPLE.P04");
+
+  ASSERT_TRUE(world_->putFile(*a_, "files/SAMPLE.BIN",
+                              sampleBytes(kSampleSize, 6),
+                              DosTime{2025, 1, 2, 3, 4, 6}));
+  askAToSendToB("SAMPLE.BIN");
+  runQuietly();
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+}
+
 // A split correction makes B join after SAMPLE.COR, before its
 // continuations arrive; that join sends a second error report, and the
 // second correction arrives after the file is complete and stays in B's
