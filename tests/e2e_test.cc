@@ -63,6 +63,34 @@ class EndToEnd : public ::testing::Test {
                  "BBSA");
   }
 
+  // SAMPLE.BIN goes from A to B, and its part 2 is lost on the way.
+  void sendLosingPartTwo() {
+    makeWorld();
+    putSample("files/SAMPLE.BIN", kSampleSize);
+    askAToSendToB("SAMPLE.BIN");
+    world_->addDamage(DamageRule{DamageKind::kDropPart, ".P02", 1, 1});
+    runQuietly();
+  }
+
+  // With a small part size at A, SAMPLE.BIN goes to B losing so many lines
+  // that the correction is split into SAMPLE.COR and continuations.
+  void sendWithSplitCorrection() {
+    settingsA_.partSize = 2000;
+    settingsA_.minPartSize = 1000;
+    makeWorld();
+    putSample("files/SAMPLE.BIN", 10000);
+    askAToSendToB("SAMPLE.BIN");
+    world_->addDamage(DamageRule{DamageKind::kDropLines, "", 8, 3});
+    runQuietly();
+  }
+
+  // A has a newer SAMPLE.BIN of the same size, and sends it to B.
+  void sendNewerOfTheSameSize(size_t size) {
+    ASSERT_TRUE(world_->putFile(*a_, "files/SAMPLE.BIN", sampleBytes(size, 6),
+                                DosTime{2025, 1, 2, 3, 4, 6}));
+    askAToSendToB("SAMPLE.BIN");
+  }
+
   LoopSummary runQuietly() {
     LoopSummary summary = world_->run();
     EXPECT_TRUE(summary.finished);
@@ -111,80 +139,62 @@ class EndToEnd : public ::testing::Test {
   Server* b_ = nullptr;
 };
 
-TEST_F(EndToEnd, CleanRoadFromAToB) {
-  makeWorld();
-  putSample("files/SAMPLE.BIN", kSampleSize);
-  askAToSendToB("SAMPLE.BIN");
-  runQuietly();
-  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
-  EXPECT_TRUE(arrived.same) << arrived.text;
-  EXPECT_EQ(delivered("SAMPLE.P0"), 4);
-  EXPECT_EQ(delivered(".ERR"), 0);
-  EXPECT_EQ(storageAtB(), "");
-  // The parts name A as their sender, so B could answer A.
-  for (const Delivery& d : world_->history()) {
-    if (d.server == b_) {
-      EXPECT_TRUE(contains(formatImport(d.delivered), "7PFrom: KOLVEX@BBSA"));
-    }
-  }
-}
-
-// One damaged character in a line is repaired while B joins: no report.
-TEST_F(EndToEnd, SingleCharacterDamageIsRepairedInTheJoin) {
-  for (DamageKind kind : {DamageKind::kChangeChar, DamageKind::kLoseChar,
-                          DamageKind::kAddChar}) {
-    SCOPED_TRACE(damageKindName(kind));
+// The road from A to B, clean and through every kind of damage. One
+// damaged character in a line is repaired while B joins, without a report;
+// lost lines are reported to A, corrected and joined. A BBS that writes
+// its message files with CR LF line ends changes nothing.
+TEST_F(EndToEnd, TheFileArrivesWholeWhateverHappensToItsLines) {
+  struct Case {
+    const char* name;
+    std::vector<DamageRule> damage;
+    bool crlf;
+    int reports;
+    std::vector<std::string> reported;  // what the error report lists
+  } cases[] = {
+      {"clean", {}, false, 0, {}},
+      {"changed", {{DamageKind::kChangeChar, "", 3, 4}}, false, 0, {}},
+      {"lost", {{DamageKind::kLoseChar, "", 3, 4}}, false, 0, {}},
+      {"added", {{DamageKind::kAddChar, "", 3, 4}}, false, 0, {}},
+      {"dropped",
+       {{DamageKind::kDropLines, ".P02", 3, 1},
+        {DamageKind::kDropLines, ".P04", 1, 1}},
+       false,
+       1,
+       {"part 02 lines", "part 04 lines"}},
+      {"CR LF",
+       {{DamageKind::kDropLines, ".P01", 2, 1},
+        {DamageKind::kLoseChar, ".P03", 2, 1}},
+       true,
+       1,
+       {"part 01 lines"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     transcript_.str("");
+    crlf_ = c.crlf;
     makeWorld();
     putSample("files/SAMPLE.BIN", kSampleSize);
     askAToSendToB("SAMPLE.BIN");
-    world_->addDamage(DamageRule{kind, "", 3, 4});  // 3 lines in every part
+    for (const DamageRule& rule : c.damage) world_->addDamage(rule);
     runQuietly();
     FileComparison arrived = arrivedAtB("SAMPLE.BIN");
     EXPECT_TRUE(arrived.same) << arrived.text;
-    EXPECT_EQ(delivered(".ERR"), 0);
+    EXPECT_EQ(delivered("SAMPLE.P0"), 4);
+    EXPECT_EQ(delivered(".ERR"), c.reports);
+    EXPECT_EQ(delivered(".COR"), c.reports);
     EXPECT_EQ(storageAtB(), "");
-  }
-}
-
-// Lost lines cannot be repaired: B reports them, A corrects, B joins.
-TEST_F(EndToEnd, DroppedLinesAreReportedAndCorrected) {
-  makeWorld();
-  putSample("files/SAMPLE.BIN", kSampleSize);
-  askAToSendToB("SAMPLE.BIN");
-  world_->addDamage(DamageRule{DamageKind::kDropLines, ".P02", 3, 1});
-  world_->addDamage(DamageRule{DamageKind::kDropLines, ".P04", 1, 1});
-  runQuietly();
-  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
-  EXPECT_TRUE(arrived.same) << arrived.text;
-  EXPECT_EQ(delivered(".ERR"), 1);
-  EXPECT_EQ(delivered(".COR"), 1);
-  EXPECT_EQ(storageAtB(), "");
-  std::string report;
-  for (const Delivery& d : world_->history()) {
-    if (contains(upperCase(d.delivered.title), ".ERR")) {
+    for (const Delivery& d : world_->history()) {
+      // The parts name A as their sender, and B's report goes there.
+      if (d.server == b_) {
+        EXPECT_TRUE(contains(formatImport(d.delivered), "7PFrom: KOLVEX@BBSA"));
+      }
+      if (!contains(upperCase(d.delivered.title), ".ERR")) continue;
       EXPECT_EQ(d.server, a_);
-      report = summarize(d.delivered);
+      for (const std::string& part : c.reported) {
+        EXPECT_TRUE(contains(summarize(d.delivered), part)) << part;
+      }
     }
   }
-  EXPECT_TRUE(contains(report, "part 02 lines")) << report;
-  EXPECT_TRUE(contains(report, "part 04 lines")) << report;
-}
-
-// A BBS that writes its message files with CR LF line ends: every check
-// reads them as it reads LF, so the road is the same.
-TEST_F(EndToEnd, MessageFilesWithCrLfLineEnds) {
-  crlf_ = true;
-  makeWorld();
-  putSample("files/SAMPLE.BIN", kSampleSize);
-  askAToSendToB("SAMPLE.BIN");
-  world_->addDamage(DamageRule{DamageKind::kDropLines, ".P01", 2, 1});
-  world_->addDamage(DamageRule{DamageKind::kLoseChar, ".P03", 2, 1});
-  runQuietly();
-  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
-  EXPECT_TRUE(arrived.same) << arrived.text;
-  EXPECT_EQ(delivered(".ERR"), 1);
-  EXPECT_EQ(storageAtB(), "");
 }
 
 // A lost part message leaves B waiting: checkComplete finds it missing and
@@ -192,11 +202,7 @@ TEST_F(EndToEnd, MessageFilesWithCrLfLineEnds) {
 // completes with the copy of the lost part, and the copies of the parts
 // after it, arriving after the join, wait in B's storage as a new upload.
 TEST_F(EndToEnd, ALostPartWaitsUntilTheFileIsAskedForAgain) {
-  makeWorld();
-  putSample("files/SAMPLE.BIN", kSampleSize);
-  askAToSendToB("SAMPLE.BIN");
-  world_->addDamage(DamageRule{DamageKind::kDropPart, ".P02", 1, 1});
-  runQuietly();
+  sendLosingPartTwo();
   EXPECT_FALSE(arrivedAtB("SAMPLE.BIN").same);
   EXPECT_EQ(storageAtB(), "SAMPLE.P01 SAMPLE.P03 SAMPLE.P04");
   EXPECT_EQ(delivered(".ERR"), 0);
@@ -211,11 +217,7 @@ TEST_F(EndToEnd, ALostPartWaitsUntilTheFileIsAskedForAgain) {
 // The same loss mended by sending the lost part alone again, as the BBS
 // that lost it forwards its copy once more: the join completes cleanly.
 TEST_F(EndToEnd, ALostPartSentAgainCompletesTheJoin) {
-  makeWorld();
-  putSample("files/SAMPLE.BIN", kSampleSize);
-  askAToSendToB("SAMPLE.BIN");
-  world_->addDamage(DamageRule{DamageKind::kDropPart, ".P02", 1, 1});
-  runQuietly();
+  sendLosingPartTwo();
   const Delivery* lost = nullptr;
   for (const Delivery& d : world_->history()) {
     if (d.lost) lost = &d;
@@ -232,13 +234,7 @@ TEST_F(EndToEnd, ALostPartSentAgainCompletesTheJoin) {
 // With a small part size at A, a correction for many lost lines is split
 // into SAMPLE.COR and continuation messages sample.c01 ...
 TEST_F(EndToEnd, ALargeCorrectionIsSplitIntoContinuations) {
-  settingsA_.partSize = 2000;
-  settingsA_.minPartSize = 1000;
-  makeWorld();
-  putSample("files/SAMPLE.BIN", 10000);
-  askAToSendToB("SAMPLE.BIN");
-  world_->addDamage(DamageRule{DamageKind::kDropLines, "", 8, 3});
-  runQuietly();
+  sendWithSplitCorrection();
   FileComparison arrived = arrivedAtB("SAMPLE.BIN");
   EXPECT_TRUE(arrived.same) << arrived.text;
   // The continuations keep the directory of the first title.
@@ -253,20 +249,11 @@ TEST_F(EndToEnd, ALargeCorrectionIsSplitIntoContinuations) {
 // nobody is told. Disabled until the receiving server keeps parts of
 // another file out of a join.
 TEST_F(EndToEnd, DISABLED_StalePartsAreNeverJoinedWithANewerFile) {
-  makeWorld();
-  putSample("files/SAMPLE.BIN", kSampleSize);
-  askAToSendToB("SAMPLE.BIN");
-  world_->addDamage(DamageRule{DamageKind::kDropPart, ".P02", 1, 1});
-  runQuietly();
+  sendLosingPartTwo();
   askAToSendToB("SAMPLE.BIN");
   runQuietly();
-  ASSERT_TRUE(arrivedAtB("SAMPLE.BIN").same);
   ASSERT_EQ(storageAtB(), "SAMPLE.P03 SAMPLE.P04");
-
-  ASSERT_TRUE(world_->putFile(*a_, "files/SAMPLE.BIN",
-                              sampleBytes(kSampleSize, 6),
-                              DosTime{2025, 1, 2, 3, 4, 6}));
-  askAToSendToB("SAMPLE.BIN");
+  sendNewerOfTheSameSize(kSampleSize);
   runQuietly();
   FileComparison arrived = arrivedAtB("SAMPLE.BIN");
   EXPECT_TRUE(arrived.same) << arrived.text;
@@ -281,19 +268,9 @@ TEST_F(EndToEnd, DISABLED_StalePartsAreNeverJoinedWithANewerFile) {
 // neither the old nor the new one. Disabled until the receiving server
 // keeps a correction from being applied to another file.
 TEST_F(EndToEnd, DISABLED_AStaleCorrectionIsNeverAppliedToANewerFile) {
-  settingsA_.partSize = 2000;
-  settingsA_.minPartSize = 1000;
-  makeWorld();
-  putSample("files/SAMPLE.BIN", 10000);
-  askAToSendToB("SAMPLE.BIN");
-  world_->addDamage(DamageRule{DamageKind::kDropLines, "", 8, 3});
-  runQuietly();
-  ASSERT_TRUE(arrivedAtB("SAMPLE.BIN").same);
+  sendWithSplitCorrection();
   ASSERT_TRUE(contains(storageAtB(), "SAMPLE.COR"));
-
-  ASSERT_TRUE(world_->putFile(*a_, "files/SAMPLE.BIN", sampleBytes(10000, 6),
-                              DosTime{2025, 1, 2, 3, 4, 6}));
-  askAToSendToB("SAMPLE.BIN");
+  sendNewerOfTheSameSize(10000);
   world_->addDamage(DamageRule{DamageKind::kDropLines, ".P02", 26, 1});
   runQuietly();
   FileComparison arrived = arrivedAtB("SAMPLE.BIN");
