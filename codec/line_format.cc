@@ -1,5 +1,6 @@
 #include "codec/line_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/crc_run.h"
@@ -52,6 +53,28 @@ constexpr DigitPairs buildDigitPairs() {
 
 constexpr DigitPairs kDigitPairs = buildDigitPairs();
 
+// The value of every two characters read as two digits, low digit first,
+// foreign characters counting 255 as decodeTable has them: a data value takes
+// two lookups instead of four and three multiplications.
+struct PairValues {
+  uint16_t value[1 << 16];
+};
+
+constexpr PairValues buildPairValues() {
+  PairValues pairs{};
+  for (int n = 0; n < (1 << 16); ++n) {
+    pairs.value[n] = static_cast<uint16_t>(decodeTable[n & 0xFF] +
+                                           kCodeCount * decodeTable[n >> 8]);
+  }
+  return pairs;
+}
+
+constexpr PairValues kPairValues = buildPairValues();
+
+uint32_t pairValue(const char* line, int pos) {
+  return kPairValues.value[byteAt(line, pos) | (byteAt(line, pos + 1) << 8)];
+}
+
 // Four digits of a value below 216^4 (every 31-bit value is).
 void putFourDigits(uint32_t value, char* out) {
   const uint32_t high = value / kPairCount;
@@ -82,18 +105,22 @@ void splitHalf(const uint8_t* bytes, uint32_t* values) {
 
 // Joins eight values back into 31 bytes. Exact for 31-bit values; values
 // of a damaged line (up to 32 bits) are joined by the same shifts, in 32 bits.
+void putBigEndian32(uint32_t word, uint8_t* bytes) {
+  bytes[0] = static_cast<uint8_t>(word >> 24);
+  bytes[1] = static_cast<uint8_t>(word >> 16);
+  bytes[2] = static_cast<uint8_t>(word >> 8);
+  bytes[3] = static_cast<uint8_t>(word);
+}
+
 void joinHalf(const uint32_t* values, uint8_t* bytes) {
   for (int k = 0; k < kValuesPerHalf - 1; ++k) {
-    const uint32_t word = (values[k] << (k + 1)) | (values[k + 1] >> (30 - k));
-    *bytes++ = static_cast<uint8_t>(word >> 24);
-    *bytes++ = static_cast<uint8_t>(word >> 16);
-    *bytes++ = static_cast<uint8_t>(word >> 8);
-    *bytes++ = static_cast<uint8_t>(word);
+    putBigEndian32((values[k] << (k + 1)) | (values[k + 1] >> (30 - k)),
+                   bytes + 4 * k);
   }
   const uint32_t last = values[kValuesPerHalf - 1] << 8;
-  *bytes++ = static_cast<uint8_t>(last >> 24);
-  *bytes++ = static_cast<uint8_t>(last >> 16);
-  *bytes = static_cast<uint8_t>(last >> 8);
+  bytes[28] = static_cast<uint8_t>(last >> 24);
+  bytes[29] = static_cast<uint8_t>(last >> 16);
+  bytes[30] = static_cast<uint8_t>(last >> 8);
 }
 
 // Length of the NUL-terminated line, never looking past the buffer.
@@ -172,11 +199,7 @@ void decodeLineBytes(const char* line, uint8_t* bytes) {
   uint32_t values[2 * kValuesPerHalf];
   for (int g = 0; g < 2 * kValuesPerHalf; ++g) {
     const int p = 4 * g;
-    values[g] = ((digitAt(line, p + 3) * kCodeCount + digitAt(line, p + 2)) *
-                     kCodeCount +
-                 digitAt(line, p + 1)) *
-                    kCodeCount +
-                digitAt(line, p);
+    values[g] = pairValue(line, p) + kPairCount * pairValue(line, p + 2);
   }
   joinHalf(values, bytes);
   joinHalf(values + kValuesPerHalf, bytes + kHalfBytes);
@@ -207,23 +230,48 @@ uint16_t headerCheck(char* line, int mode) {
   return value;
 }
 
+namespace {
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Passes over the CRs and LFs before a line; false at the end of input.
+bool skipLineEnds(File& in) {
+  for (;;) {
+    const std::string_view bytes = in.buffered();
+    if (bytes.empty()) return false;
+    size_t n = 0;
+    while (n < bytes.size() && isLineEnd(bytes[n])) ++n;
+    in.consume(n);
+    if (n < bytes.size()) return true;
+  }
+}
+
+}  // namespace
+
+// Scans the stream's buffer rather than reading character by character: the
+// joiner spends most of its time here. A CR ends the line like an LF; the
+// stream's getChar then takes a CR LF pair as one line end, as text mode does.
 const char* readLine(LineBuffer& buffer, int max, File& in) {
   if (max > kReadLineMax) max = kReadLineMax;
   if (max < 1) max = 1;
-  int c = in.getChar();
-  while (c == '\r' || c == '\n') c = in.getChar();
   // At the end the buffer keeps what it held: callers rely on that.
-  if (c == File::kEof) return nullptr;
-  int stored = 0;
-  for (;;) {
-    if (c == '\r' || c == '\n') {
+  if (!skipLineEnds(in)) return nullptr;
+  size_t stored = 0;
+  const size_t limit = static_cast<size_t>(max);
+  while (stored < limit) {
+    const std::string_view bytes = in.buffered();
+    if (bytes.empty()) break;
+    const size_t room = std::min(bytes.size(), limit - stored);
+    size_t n = 0;
+    while (n < room && !isLineEnd(bytes[n])) ++n;
+    std::memcpy(buffer.data() + stored, bytes.data(), n);
+    stored += n;
+    in.consume(n);
+    if (n < room) {
+      in.getChar();
       buffer[stored++] = '\n';
       break;
     }
-    buffer[stored++] = static_cast<char>(c);
-    if (stored == max) break;
-    c = in.getChar();
-    if (c == File::kEof) break;
   }
   std::memset(buffer.data() + stored, 0, buffer.size() - stored);
   return buffer.data();

@@ -109,10 +109,11 @@ TEST(ScanHeaderFields, CountsWhatItCouldScanAndFlagsOversizedFields) {
 
 TEST(IsUnsafeFileName, RefusesNamesThatLeaveTheirDirectory) {
   for (const char* name : {"", ".", ".zip", "../x", "..\\x", "a/b", "a\\b",
-                           "c:x.zip", "a..b", "7PJOIN.$$$"}) {
+                           "c:x.zip", "a..b", "7PJOIN.$$$", "kolvex.$$$",
+                           "7psave.$$$"}) {
     EXPECT_TRUE(isUnsafeFileName(name)) << name;
   }
-  for (const char* name : {"test.zip", "a.b.c", "x", "kolvex.$$$"}) {
+  for (const char* name : {"test.zip", "a.b.c", "x", "kolvex.$$"}) {
     EXPECT_FALSE(isUnsafeFileName(name)) << name;
   }
 }

@@ -41,7 +41,11 @@ bool isUnsafeFileName(std::string_view name) {
   if (cutAtFirstDot(name).empty()) return true;
   if (name.find_first_of("\\/:") != std::string_view::npos) return true;
   if (name.find("..") != std::string_view::npos) return true;
-  return equalsIgnoringCase(name, kJoinWorkFile);
+  for (const char* workFile :
+       {kJoinWorkFile, kCorrectionWorkFile, kStoreWorkFile}) {
+    if (equalsIgnoringCase(name, workFile)) return true;
+  }
+  return false;
 }
 
 }  // namespace kolvex

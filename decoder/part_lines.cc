@@ -18,7 +18,6 @@ namespace kolvex {
 
 namespace {
 
-constexpr char kCorrectionWorkFile[] = "kolvex.$$$";
 constexpr int kMinDataLineLength = 67;
 // The highest n of a numbered name .nnn whose status -(24 + n) fits 16 bits.
 constexpr int kMaxRenameCount = INT16_MAX - kRenamedBase;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "decoder/field_scan.h"
+#include "decoder/part_header.h"
 #include "driver/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
@@ -14,8 +15,6 @@ namespace kolvex {
 
 namespace {
 
-constexpr char kWorkFile[] = "7psave.$$$";
-constexpr std::string_view kHeaderPrefix = " go_7+.";
 
 size_t bufferSize(const RunContext& run) {
   return run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize;
@@ -74,7 +73,7 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
   const int64_t start = input.tell();
 
   std::unique_ptr<File> work;
-  if (!openFile(run.fileSystem, kWorkFile, OpenMode::kWrite, Translation::kText,
+  if (!openFile(run.fileSystem, kStoreWorkFile, OpenMode::kWrite, Translation::kText,
                 bufferSize(run), &work)
            .ok()) {
     return kWriteError;
@@ -84,11 +83,11 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
   input.seek(start);
 
   if (!sawHeader) {
-    (void)run.fileSystem.remove(kWorkFile);
+    (void)run.fileSystem.remove(kStoreWorkFile);
     return kNotSevenPlus;
   }
-  if (!written || !run.fileSystem.replace(kWorkFile, target).ok()) {
-    (void)run.fileSystem.remove(kWorkFile);
+  if (!written || !run.fileSystem.replace(kStoreWorkFile, target).ok()) {
+    (void)run.fileSystem.remove(kStoreWorkFile);
     return kWriteError;
   }
   return kSuccess;
