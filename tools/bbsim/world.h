@@ -120,7 +120,6 @@ class World {
   // The messages in a user's mailbox, oldest first.
   std::vector<ImportMessage> mailbox(std::string_view call,
                                      std::string_view bbs) const;
-  std::ostream& transcript() { return *out_; }
 
  private:
   struct Pending {
