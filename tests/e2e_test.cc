@@ -245,10 +245,9 @@ TEST_F(EndToEnd, ALargeCorrectionIsSplitIntoContinuations) {
 // After a file was asked for again, the copies of the parts that came
 // after the join wait in B's storage (see above). A newer file of the same
 // name and size, sent cleanly, is then joined from its own first parts and
-// those old ones: B keeps a file that is neither, dated as the new one, and
-// nobody is told. Disabled until the receiving server keeps parts of
-// another file out of a join.
-TEST_F(EndToEnd, DISABLED_StalePartsAreNeverJoinedWithANewerFile) {
+// those old ones unless B tells them apart by their time stamps: the join
+// stops until the newer parts have replaced the old ones.
+TEST_F(EndToEnd, StalePartsAreNeverJoinedWithANewerFile) {
   sendLosingPartTwo();
   askAToSendToB("SAMPLE.BIN");
   runQuietly();
@@ -264,10 +263,10 @@ TEST_F(EndToEnd, DISABLED_StalePartsAreNeverJoinedWithANewerFile) {
 // second correction arrives after the file is complete and stays in B's
 // storage. When a new file of the same name and size comes later, B
 // applies that stale correction to the new parts before the join and fills
-// lines lost on the way with the old file's lines: the joined file is
-// neither the old nor the new one. Disabled until the receiving server
-// keeps a correction from being applied to another file.
-TEST_F(EndToEnd, DISABLED_AStaleCorrectionIsNeverAppliedToANewerFile) {
+// lines lost on the way with the old file's lines, unless B tells the
+// correction's time stamp from the parts': the stale correction is passed
+// over and the lines lost are asked for again.
+TEST_F(EndToEnd, AStaleCorrectionIsNeverAppliedToANewerFile) {
   sendWithSplitCorrection();
   ASSERT_TRUE(contains(storageAtB(), "SAMPLE.COR"));
   sendNewerOfTheSameSize(10000);
