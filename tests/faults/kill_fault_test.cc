@@ -65,10 +65,14 @@ class KillTest : public ::testing::Test {
       }
     }
     EXPECT_GT(killed, 20);
-    RecordProperty("kills", killed);
+    kills_ += killed;
   }
 
+  // The number of kills, for the test report.
+  void TearDown() override { RecordProperty("kills", kills_); }
+
   ProgramWorld world_;
+  int kills_ = 0;
 };
 
 bool holds(const Snapshot& entries, const std::string& path) {

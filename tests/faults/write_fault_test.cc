@@ -73,6 +73,9 @@ void expectNothingLost(const Snapshot& before, const Snapshot& after,
 
 class WriteFaultTest : public ::testing::Test {
  protected:
+  // The number of full disks tried, for the test report.
+  void TearDown() override { RecordProperty("cases", cases_); }
+
   // A fresh world with these uploads stored, run by run.
   std::unique_ptr<ScratchWorld> worldWith(
       const std::vector<std::string>& uploads) {
@@ -83,6 +86,8 @@ class WriteFaultTest : public ::testing::Test {
     std::remove(world->at("spool/MAIL.IMP").c_str());
     return world;
   }
+
+  int cases_ = 0;
 };
 
 TEST_F(WriteFaultTest, UploadOnAFullStorageDiskIsAWriteError) {
@@ -90,7 +95,7 @@ TEST_F(WriteFaultTest, UploadOnAFullStorageDiskIsAWriteError) {
   const Snapshot stored = worldWith({"upload_p01"})->worldSnapshot();
   const int64_t size = static_cast<int64_t>(stored.at("store/TEST.P01").size());
   for (const bool older : {false, true}) {
-    for (int64_t budget = 0; budget <= size + 8; ++budget) {
+    for (int64_t budget = 0; budget <= size + 8; ++budget, ++cases_) {
       auto world = worldWith({});
       if (older) {
         fuzz::writeHostFile(world->at("store/TEST.P01"), "an older upload\n");
@@ -117,7 +122,7 @@ TEST_F(WriteFaultTest, JoinOnAFullFileDiskKeepsTheParts) {
   const std::string message = seed("request", "upload_p03");
   const std::string decoded = fixture("TEST.ZIP");
   const int64_t size = static_cast<int64_t>(decoded.size());
-  for (int64_t budget = 0; budget <= size + 8; ++budget) {
+  for (int64_t budget = 0; budget <= size + 8; ++budget, ++cases_) {
     auto world = worldWith({"upload_p01", "upload_p02"});
     FullDiskFileSystem disk(world->fileSystem(), only(*world, "files/"),
                             budget);
@@ -160,7 +165,7 @@ TEST_F(WriteFaultTest, CorrectionOnAFullStorageDiskKeepsEveryPartWhole) {
               fixture("TEST.ZIP"));
     written = disk.used();
   }
-  for (int64_t budget = 0; budget <= written; ++budget) {
+  for (int64_t budget = 0; budget <= written; ++budget, ++cases_) {
     auto world = damagedWorld();
     const Snapshot before = world->worldSnapshot();
     FullDiskFileSystem disk(world->fileSystem(), allButSpool(*world), budget);
@@ -201,7 +206,7 @@ TEST_F(WriteFaultTest, RequestOnAFullSpoolDiskWritesOnlyTheStartOfItsParts) {
     ASSERT_NE(whole.find("TEST.P03"), std::string::npos);
   }
   const int64_t size = static_cast<int64_t>(whole.size());
-  for (int64_t budget = 0; budget < size; ++budget) {
+  for (int64_t budget = 0; budget < size; ++budget, ++cases_) {
     auto world = sender();
     const Snapshot before = world->worldSnapshot();
     FullDiskFileSystem disk(world->fileSystem(), only(*world, "spool/"),
@@ -238,7 +243,7 @@ TEST_F(WriteFaultTest, WholeUploadOnOneFullDiskLosesNothing) {
       ASSERT_EQ(world->runOn(message, disk), 0);
       written = disk.used();
     }
-    for (int64_t budget = 0; budget <= written; ++budget) {
+    for (int64_t budget = 0; budget <= written; ++budget, ++cases_) {
       auto world = worldWith(earlier);
       const Snapshot before = world->worldSnapshot();
       FaultFileSystem disk(world->fileSystem());
