@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(now.starts_with(header), "a rewritten part keeps its header");
   }
   const std::string joined = readHostFile(world.at("files/test.zip"));
-  FUZZ_CHECK(joined.empty() || joined.size() == 2000,
-             "a joined file is whole");
+  FUZZ_CHECK(joined.empty() || joined.size() == 2000, "a joined file is whole");
   return 0;
 }

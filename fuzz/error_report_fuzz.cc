@@ -20,7 +20,8 @@ void checkSentLines(const std::string& spool) {
     at += 3;
     if (lineStart == std::string::npos) break;
     const size_t lineEnd = spool.find('\n', lineStart + 1);
-    const std::string line = spool.substr(lineStart + 1, lineEnd - lineStart - 1);
+    const std::string line =
+        spool.substr(lineStart + 1, lineEnd - lineStart - 1);
     if (line.starts_with(" P") || line == "/EX") continue;  // nothing sent
     FUZZ_CHECK(line.size() == kolvex::kLineLength, "a sent line has 69 chars");
     kolvex::LineBuffer buffer{};

@@ -1,7 +1,7 @@
 #include "fuzz/fuzz_world.h"
 
-#include <stdlib.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 std::string temporaryBase() {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-  if ((tmp == nullptr || *tmp == '\0') && access("/dev/shm", W_OK | X_OK) == 0) {
+  if ((tmp == nullptr || *tmp == '\0') &&
+      access("/dev/shm", W_OK | X_OK) == 0) {
     base = "/dev/shm";
   }
   // Every name of the server is cut at its first '.', so the world's own
@@ -230,8 +231,8 @@ std::string fixturePath(std::string_view name) {
 }
 
 std::string seedPath(std::string_view target, std::string_view name) {
-  return std::string(KOLVEX_FUZZ_DIR) + "/corpus/" + std::string(target) +
-         "/" + std::string(name);
+  return std::string(KOLVEX_FUZZ_DIR) + "/corpus/" + std::string(target) + "/" +
+         std::string(name);
 }
 
 ScratchWorld::ScratchWorld(bool abortOnEscape)

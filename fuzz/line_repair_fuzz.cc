@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Any line as readLine could return it: at most 80 characters, no NUL.
   LineBuffer buffer{};
   size_t length = 0;
-  while (length + 1 < size && length < kReadLineMax &&
-         data[length + 1] != 0) {
+  while (length + 1 < size && length < kReadLineMax && data[length + 1] != 0) {
     buffer[length] = static_cast<char>(data[length + 1]);
     ++length;
   }

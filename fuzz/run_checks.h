@@ -91,7 +91,6 @@ inline std::vector<std::string> addedFiles(const Snapshot& before,
   return added;
 }
 
-
 // The real handlers, but the upload counts as stored already.
 inline Handlers storedHandlers() {
   Handlers handlers = realHandlers();
@@ -102,7 +101,8 @@ inline Handlers storedHandlers() {
 }
 
 // Stores `files`, runs the server on an upload of the first, checks it.
-inline void joinStoredFiles(ScratchWorld& world, const std::vector<NamedFile>& files) {
+inline void joinStoredFiles(ScratchWorld& world,
+                            const std::vector<NamedFile>& files) {
   for (const NamedFile& file : files) {
     writeHostFile(world.at("store/" + file.name), file.content);
   }

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(status == -7, "a failure is -7");
   FUZZ_CHECK(after == text, "a failure changes nothing");
   bool known = false;
-  for (const char* known_text : kTexts) known = known || errorText == known_text;
+  for (const char* known_text : kTexts)
+    known = known || errorText == known_text;
   FUZZ_CHECK(known, "a failure names its reason");
   return 0;
 }

@@ -9,7 +9,6 @@
 #include "fuzz/fuzz_world.h"
 #include "fuzz/run_checks.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kolvex::fuzz;
   std::vector<NamedFile> files = splitNamedFiles(

@@ -4,7 +4,6 @@
 // half written under its name, nothing is lost, and the next run completes
 // the work.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>

@@ -51,8 +51,7 @@ std::string runHostile(const std::string& message, bool withParts = false,
         path == "msg/IN.MSG") {
       continue;
     }
-    EXPECT_TRUE(before.count(path) == 1 && before.at(path) == content)
-        << path;
+    EXPECT_TRUE(before.count(path) == 1 && before.at(path) == content) << path;
   }
   return fuzz::readHostFile(world.at("spool/MAIL.IMP"));
 }
@@ -144,42 +143,42 @@ std::string withTrailer(const std::string& section, const char* start,
   testing::StringFileSystem fileSystem;
   fileSystem.setFile("S", section);
   std::string errorText;
-  EXPECT_EQ(sectionCrc(fileSystem, "S", start, end, kSectionAppend, 0,
-                       &errorText),
-            0);
+  EXPECT_EQ(
+      sectionCrc(fileSystem, "S", start, end, kSectionAppend, 0, &errorText),
+      0);
   return fileSystem.fileText("S");
 }
 
 TEST(PathSafety, ReportNamesReadOnlyInTheFileDirectory) {
-  for (const char* name : {"..\\SECRET.TX", "/outside/S.T", "C:\\SECRET",
-                           "..", "..\\..\\a.txt", "\\\\x\\..\\y.z"}) {
+  for (const char* name : {"..\\SECRET.TX", "/outside/S.T", "C:\\SECRET", "..",
+                           "..\\..\\a.txt", "\\\\x\\..\\y.z"}) {
     SCOPED_TRACE(name);
-    const std::string report = withTrailer(
-        "7PLUS error report: " + std::string(name) + " 00D 0\n01\n000 FFF\n"
-        "[0]\n00\n",
-        "7PLUS error", "00\n");
+    const std::string report =
+        withTrailer("7PLUS error report: " + std::string(name) +
+                        " 00D 0\n01\n000 FFF\n"
+                        "[0]\n00\n",
+                    "7PLUS error", "00\n");
     const std::string spool = runHostile(request("TEST.ERR", report));
     EXPECT_EQ(spool.find("7PLUS correction:"), std::string::npos) << spool;
   }
   // With the file's own name the same report is answered.
-  const std::string report = withTrailer(
-      "7PLUS error report: TEST.ZIP 00D 0\n01\n000 FFF\n[0]\n00\n",
-      "7PLUS error", "00\n");
+  const std::string report =
+      withTrailer("7PLUS error report: TEST.ZIP 00D 0\n01\n000 FFF\n[0]\n00\n",
+                  "7PLUS error", "00\n");
   EXPECT_NE(runHostile(request("TEST.ERR", report)).find("7PLUS correction:"),
             std::string::npos);
 }
 
 TEST(PathSafety, CorrectionNamesAreRefused) {
-  for (const char* name :
-       {"..\\TEST.ZIP", "../TEST.ZIP", "/TEST.ZIP", "C:TEST.ZIP", "..",
-        "\\store\\X.Z"}) {
+  for (const char* name : {"..\\TEST.ZIP", "../TEST.ZIP", "/TEST.ZIP",
+                           "C:TEST.ZIP", "..", "\\store\\X.Z"}) {
     SCOPED_TRACE(name);
     const std::string correction = withTrailer(
         "7PLUS correction: " + std::string(name) + " 2000 00D\n P00:\n",
         "7PLUS corr", " P00:\n");
-    const std::string message = request(
-        "TEST.COR", "Destination: \\TEST.COR\n go_text. TEST.COR\n" +
-                        correction);
+    const std::string message =
+        request("TEST.COR",
+                "Destination: \\TEST.COR\n go_text. TEST.COR\n" + correction);
     Snapshot after;
     runHostile(message, /*withParts=*/true, &after);
     for (const char* part : {"TEST.P01", "TEST.P02", "TEST.P03"}) {

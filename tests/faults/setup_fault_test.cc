@@ -3,7 +3,6 @@
 // in two cases. Each ends with its exit code and the reply that says what
 // went wrong, never blocks, and loses no stored or decoded file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -72,9 +71,8 @@ std::vector<SetupCase> setupCases() {
        nullptr},
       {"kolvex.cfg is a FIFO", [](ScratchWorld& w) { fifoAt(w, "kolvex.cfg"); },
        kRequest, 1, nullptr},
-      {"empty kolvex.cfg",
-       [](ScratchWorld& w) { w.writeConfiguration(""); }, kRequest, 1,
-       nullptr},
+      {"empty kolvex.cfg", [](ScratchWorld& w) { w.writeConfiguration(""); },
+       kRequest, 1, nullptr},
       {"no spool directory", [](ScratchWorld& w) { removeAll(w.at("spool")); },
        upload, 1, nullptr},
       {"the spool file is a directory",
@@ -89,8 +87,9 @@ std::vector<SetupCase> setupCases() {
       {"no file directory, an upload",
        [](ScratchWorld& w) { removeAll(w.at("files")); }, upload, 0,
        "\nNot a valid path\n"},
-      {"no storage directory", [](ScratchWorld& w) { removeAll(w.at("store")); },
-       upload, 0, "\nWrite Error\n"},
+      {"no storage directory",
+       [](ScratchWorld& w) { removeAll(w.at("store")); }, upload, 0,
+       "\nWrite Error\n"},
       {"the requested file is a directory",
        [](ScratchWorld& w) { directoryAt(w, "files/TEST.ZIP"); }, kRequest, 0,
        "\nFile not found\n\\FILES\\TEST.ZIP Does not exist\n"},
@@ -141,8 +140,7 @@ TEST(SetupFault, EachEndsWithItsExitCodeAndReply) {
     } else {
       EXPECT_NE(spool.find(c.reply), std::string::npos) << spool;
     }
-    EXPECT_FALSE(fuzz::holdsWorkFile(after) &&
-                 !fuzz::holdsWorkFile(before));
+    EXPECT_FALSE(fuzz::holdsWorkFile(after) && !fuzz::holdsWorkFile(before));
     // Whatever stood in a file's place is still there, and every stored
     // part that was there is still there.
     for (const auto& [path, content] : before) {
@@ -181,8 +179,8 @@ TEST(SetupFault, CorrectionWorkFileInTheWayChangesNoPart) {
   const Snapshot before = world.worldSnapshot();
   EXPECT_EQ(world.runOn(seed("request", "correction_upload")), 0);
   const Snapshot after = world.worldSnapshot();
-  for (const char* part : {"store/TEST.P01", "store/TEST.P02",
-                           "store/TEST.P03"}) {
+  for (const char* part :
+       {"store/TEST.P01", "store/TEST.P02", "store/TEST.P03"}) {
     EXPECT_EQ(after.at(part), before.at(part)) << part;
   }
   EXPECT_EQ(after.count("files/test.zip"), 0u);

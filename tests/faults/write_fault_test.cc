@@ -238,8 +238,9 @@ TEST_F(WriteFaultTest, WholeUploadOnOneFullDiskLosesNothing) {
     int64_t written = 0;
     {
       auto world = worldWith(earlier);
-      FullDiskFileSystem disk(world->fileSystem(),
-                              [](const std::string&) { return true; }, 1 << 30);
+      FullDiskFileSystem disk(
+          world->fileSystem(), [](const std::string&) { return true; },
+          1 << 30);
       ASSERT_EQ(world->runOn(message, disk), 0);
       written = disk.used();
     }
