@@ -129,15 +129,29 @@ std::string snapshotChanges(const Snapshot& before, const Snapshot& after) {
   return changes;
 }
 
+namespace {
+
+bool isWorkFile(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  for (const char* work : {"7psave.$$$", "kolvex.$$$", "7pjoin.$$$"}) {
+    if (equalsIgnoringCase(name, work)) return true;
+  }
+  return isCopyWorkName(name);
+}
+
+}  // namespace
+
 bool holdsWorkFile(const Snapshot& entries) {
   for (const auto& [path, content] : entries) {
-    const std::string name = fs::path(path).filename().string();
-    for (const char* work : {"7psave.$$$", "kolvex.$$$", "7pjoin.$$$"}) {
-      if (equalsIgnoringCase(name, work)) return true;
-    }
-    if (isCopyWorkName(name)) return true;
+    if (isWorkFile(path)) return true;
   }
   return false;
+}
+
+Snapshot withoutWorkFiles(Snapshot entries) {
+  std::erase_if(entries,
+                [](const auto& entry) { return isWorkFile(entry.first); });
+  return entries;
 }
 
 std::vector<NamedFile> splitNamedFiles(std::string_view data) {

@@ -53,6 +53,8 @@ std::string snapshotChanges(const Snapshot& before, const Snapshot& after);
 // "kolvex.$$$", "7pjoin.$$$" in any case, or a copy's "kolvex-XXXXXX"),
 // which only exist while a run works.
 bool holdsWorkFile(const Snapshot& entries);
+// The entries without the work files.
+Snapshot withoutWorkFiles(Snapshot entries);
 
 // Stored files packed into one input: each begins with a line "@@NAME";
 // bytes before the first such line are dropped. A name is at most 12

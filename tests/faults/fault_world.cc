@@ -1,8 +1,10 @@
 #include "tests/faults/fault_world.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +46,8 @@ class FullDiskHandle : public FileHandle {
   FullDiskFileSystem& disk_;
 };
 
-[[noreturn]] void execProgram(const std::string& root, int64_t fileSizeLimit,
+[[noreturn]] void execProgram(const char* program, const char* argument,
+                              const std::string& root, int64_t fileSizeLimit,
                               bool traced) {
   if (chdir(root.c_str()) != 0) _exit(126);
   if (fileSizeLimit >= 0) {
@@ -56,7 +59,7 @@ class FullDiskHandle : public FileHandle {
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
     raise(SIGSTOP);
   }
-  execl(KOLVEX_PROGRAM, "kolvex", "msg/IN.MSG", static_cast<char*>(nullptr));
+  execl(program, program, argument, static_cast<char*>(nullptr));
   _exit(127);
 }
 
@@ -148,6 +151,10 @@ void ProgramWorld::restore(const fuzz::Snapshot& entries) {
       fs::create_directories(at(path), error);
     } else {
       fuzz::writeHostFile(at(path), content);
+      // One time stamp for every file, so that runs write the same footers.
+      const struct timespec times[2] = {{fuzz::kFixtureTime, 0},
+                                        {fuzz::kFixtureTime, 0}};
+      utimensat(AT_FDCWD, at(path).c_str(), times, 0);
     }
   }
 }
@@ -155,8 +162,21 @@ void ProgramWorld::restore(const fuzz::Snapshot& entries) {
 int ProgramWorld::run(std::string_view message, int64_t killAtSyscall,
                       int64_t fileSizeLimit, bool* finished) {
   fuzz::writeHostFile(at("msg/IN.MSG"), message);
+  return runProgram(KOLVEX_PROGRAM, "msg/IN.MSG", killAtSyscall, fileSizeLimit,
+                    finished);
+}
+
+int ProgramWorld::runQuendel(int64_t killAtSyscall, bool* finished) {
+  return runProgram(QUENDEL_PROGRAM, nullptr, killAtSyscall, -1, finished);
+}
+
+int ProgramWorld::runProgram(const char* program, const char* argument,
+                             int64_t killAtSyscall, int64_t fileSizeLimit,
+                             bool* finished) {
   const pid_t child = fork();
-  if (child == 0) execProgram(root_, fileSizeLimit, killAtSyscall > 0);
+  if (child == 0) {
+    execProgram(program, argument, root_, fileSizeLimit, killAtSyscall > 0);
+  }
   if (killAtSyscall > 0) return traceAndKill(child, killAtSyscall, finished);
   int status = 0;
   waitpid(child, &status, 0);

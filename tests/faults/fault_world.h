@@ -68,7 +68,8 @@ class ProgramWorld {
   std::string at(std::string_view relative) const;
   const std::string& root() const { return root_; }
   fuzz::Snapshot snapshot() const { return fuzz::snapshot(root_); }
-  // Puts the world's files back to `entries` exactly.
+  // Puts the world's files back to `entries` exactly, every file dated
+  // kFixtureTime.
   void restore(const fuzz::Snapshot& entries);
 
   // Runs kolvex on msg/IN.MSG holding `message`. With killAtSyscall > 0 the
@@ -78,8 +79,13 @@ class ProgramWorld {
   // Returns the exit code, or -1 when it was killed.
   int run(std::string_view message, int64_t killAtSyscall = 0,
           int64_t fileSizeLimit = -1, bool* finished = nullptr);
+  // The same for the quendel program, without arguments.
+  int runQuendel(int64_t killAtSyscall = 0, bool* finished = nullptr);
 
  private:
+  int runProgram(const char* program, const char* argument,
+                 int64_t killAtSyscall, int64_t fileSizeLimit, bool* finished);
+
   fuzz::ScratchDir scratch_;
   std::string root_;
 };

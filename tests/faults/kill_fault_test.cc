@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,58 @@ TEST_F(KillTest, CorrectionRewriteKeepsEveryPartWhole) {
           << path << " " << k;
     }
   });
+}
+
+// A request killed while the encoder writes its three parts: the spool
+// file holds the start of what a whole run writes, and nothing else
+// changes.
+TEST_F(KillTest, RequestLeavesOnlyTheStartOfItsMessages) {
+  Snapshot start = world_.snapshot();
+  start["files/TEST.ZIP"] = fixture("TEST.ZIP");
+  const std::string message = seed("request", "request_parts");
+  const std::string whole = finalState(start, message).at("spool/MAIL.IMP");
+  ASSERT_NE(whole.find("TEST.P03"), std::string::npos);
+  killAtEverySyscall(start, message, [&](const Snapshot& after, int64_t k) {
+    // A kill during the path test leaves its empty test file.
+    Snapshot rest = fuzz::withoutWorkFiles(after);
+    if (holds(after, "spool/MAIL.IMP")) {
+      EXPECT_TRUE(whole.starts_with(after.at("spool/MAIL.IMP"))) << k;
+      rest.erase("spool/MAIL.IMP");
+    }
+    Snapshot expected = start;
+    expected["msg/IN.MSG"] = message;
+    EXPECT_EQ(fuzz::snapshotChanges(expected, rest), "") << k;
+  });
+}
+
+// Quendel killed before each of its system calls while it shifts three
+// overflow files: every file is still there exactly once, under one name.
+TEST_F(KillTest, ShiftingNeverLosesOrDoublesAFile) {
+  Snapshot start = world_.snapshot();
+  start["QUENDEL.CFG"] = "spool\\MAIL.IMP\n";
+  for (const char* name : {"MAIL.001", "MAIL.002", "MAIL.003"}) {
+    start[std::string("spool/") + name] = std::string("messages of ") + name;
+  }
+  auto contents = [](const Snapshot& entries) {
+    std::vector<std::string> all;
+    for (const auto& [path, content] : entries) {
+      if (content != "<dir>") all.push_back(content);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  world_.restore(start);
+  ASSERT_EQ(world_.runQuendel(), 0);
+  ASSERT_EQ(world_.snapshot().at("spool/MAIL.IMP"), "messages of MAIL.001");
+  for (int64_t k = 1;; ++k) {
+    world_.restore(start);
+    bool finished = false;
+    world_.runQuendel(k, &finished);
+    if (finished) break;
+    ++kills_;
+    EXPECT_EQ(contents(world_.snapshot()), contents(start)) << k;
+  }
+  EXPECT_GT(kills_, 20);
 }
 
 }  // namespace
