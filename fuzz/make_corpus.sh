@@ -97,6 +97,7 @@ s=corpus/stored_parts
 (cd "$work/damaged" && pack TEST.P01 TEST.P02 TEST.P03) >$s/damaged
 (cd "$work/damaged" && pack TEST.P01 TEST.P03) >$s/part_missing
 (cd "$work" && cp up1 TEST.P01 && cp up2 TEST.P02 && cp up3 TEST.P03 && pack TEST.P01 TEST.P02 TEST.P03) >$s/from_messages
+(cd "$work" && cp up1 TEST.P01 && cp $here/$r/upload_p02 TEST.P02 && cp up3 TEST.P03 && pack TEST.P01 TEST.P02 TEST.P03) >$s/complete
 (cd "$work" && cp up_small NEW.7PL && pack NEW.7PL) >$s/one_part
 (cd "$work/damaged" && pack TEST.P01 TEST.P02 TEST.P03 && pack "$C/store/TEST.COR") >$s/with_correction
 
