@@ -136,6 +136,27 @@ TEST_F(KillTest, JoiningLeavesTheFileWholeOrThePartsInPlace) {
   });
 }
 
+// An older file of the decoded file's name is replaced in one step: it is
+// the old or the new file at every moment.
+TEST_F(KillTest, JoiningOverAnOlderFileKeepsOneOfThemWhole) {
+  Snapshot start = storeUploads({"upload_p01", "upload_p02"});
+  start["files/test.zip"] = "an older test.zip\n";  // dated 1995, older
+  const std::string message = seed("request", "upload_p03");
+  const std::string decoded = fixture("TEST.ZIP");
+  ASSERT_EQ(finalState(start, message).at("files/test.zip"), decoded);
+  killAtEverySyscall(start, message, [&](const Snapshot& after, int64_t k) {
+    ASSERT_TRUE(holds(after, "files/test.zip")) << k;
+    const std::string& now = after.at("files/test.zip");
+    EXPECT_TRUE(now == decoded || now == start.at("files/test.zip")) << k;
+    for (const char* part : kParts) {
+      const std::string path = std::string("store/") + part;
+      if (holds(start, path) && !holds(after, path)) {
+        EXPECT_EQ(now, decoded) << path << " gone, " << k;
+      }
+    }
+  });
+}
+
 TEST_F(KillTest, CorrectionRewriteKeepsEveryPartWhole) {
   Snapshot start = world_.snapshot();
   for (const char* part : kParts) {
