@@ -202,6 +202,28 @@ TEST(SetupFault, DecodedNameTakenByADirectoryGivesTheNumberedName) {
             std::string::npos);
 }
 
+// One message per spool file, and a directory where the third part's
+// overflow file would go: parts 1 and 2 are sent whole, then "Write Error"
+// to the sender in the file before, and the directory stays.
+TEST(SetupFault, OverflowFileThatCannotBeOpenedIsAWriteError) {
+  ScratchWorld world;
+  std::string settings = fuzz::kWorldSettings;
+  settings[0] = '1';  // messages per spool file
+  world.writeConfiguration(settings);
+  world.copyFixture("TEST.ZIP", "files/TEST.ZIP");
+  directoryAt(world, "spool/MAIL.002");
+  EXPECT_EQ(world.runOn("SP KOLVEX @ SERVA < USER1\nTEST.ZIP\n"
+                        "7PFrom: USER1@OTHER\n/EX\n"),
+            0);
+  const std::string first = fuzz::readHostFile(world.at("spool/MAIL.IMP"));
+  const std::string second = fuzz::readHostFile(world.at("spool/MAIL.001"));
+  EXPECT_NE(first.find("7+ File: TEST.P01\n"), std::string::npos);
+  EXPECT_TRUE(first.ends_with("/EX\n"));
+  EXPECT_NE(second.find("7+ File: TEST.P02\n"), std::string::npos);
+  EXPECT_NE(second.find("\nWrite Error\n"), std::string::npos) << second;
+  EXPECT_TRUE(fs::is_directory(world.at("spool/MAIL.002")));
+}
+
 // Names that exist in two cases, or in another case than asked.
 TEST(SetupFault, NamesInAnotherCaseAreTheSameFile) {
   {
