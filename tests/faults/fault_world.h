@@ -76,7 +76,8 @@ class ProgramWorld {
   // program is traced and killed with SIGKILL when it is about to make its
   // killAtSyscall-th system call; *finished then tells whether it ended
   // before that. With fileSizeLimit >= 0 it runs under that RLIMIT_FSIZE.
-  // Returns the exit code, or -1 when it was killed.
+  // Returns the exit code, or -1 when it was killed (kCannotTrace when the
+  // machine forbids tracing).
   int run(std::string_view message, int64_t killAtSyscall = 0,
           int64_t fileSizeLimit = -1, bool* finished = nullptr);
   // The same for the quendel program, without arguments.
@@ -89,6 +90,9 @@ class ProgramWorld {
   fuzz::ScratchDir scratch_;
   std::string root_;
 };
+
+// The exit code of a traced run when the machine forbids tracing.
+inline constexpr int kCannotTrace = 125;
 
 // The settings of ProgramWorld's kolvex.cfg.
 inline constexpr char kProgramSettings[] =

@@ -49,7 +49,10 @@ class KillTest : public ::testing::Test {
     for (int64_t k = 1;; ++k) {
       world_.restore(start);
       bool finished = false;
-      world_.run(message, k, -1, &finished);
+      const int exitCode = world_.run(message, k, -1, &finished);
+      if (k == 1 && exitCode == kCannotTrace) {
+        GTEST_SKIP() << "this machine does not allow tracing a child";
+      }
       if (finished) break;
       ++killed;
       const Snapshot after = world_.snapshot();
@@ -226,7 +229,10 @@ TEST_F(KillTest, ShiftingNeverLosesOrDoublesAFile) {
   for (int64_t k = 1;; ++k) {
     world_.restore(start);
     bool finished = false;
-    world_.runQuendel(k, &finished);
+    const int exitCode = world_.runQuendel(k, &finished);
+    if (k == 1 && exitCode == kCannotTrace) {
+      GTEST_SKIP() << "this machine does not allow tracing a child";
+    }
     if (finished) break;
     ++kills_;
     EXPECT_EQ(contents(world_.snapshot()), contents(start)) << k;
