@@ -37,7 +37,7 @@ uint16_t dataCrc(const char* line);
 // CRC of positions 66 down to 0, low 15 bits.
 uint16_t lineCheck(const char* line);
 // Decodes positions 64-66: *storedCrc = value & 0x3FFF, *lineNumber =
-// value >> 14 (0 to 615 for any characters).
+// value >> 14 (0 to 615 for code characters, up to 729 with foreign ones).
 void lineValues(const char* line, uint16_t* storedCrc, uint16_t* lineNumber);
 // 216 * digit(68) + digit(67).
 uint16_t storedLineCheck(const char* line);
@@ -62,8 +62,9 @@ uint16_t headerCheck(char* line, int mode);
 
 // Reads the next non-empty line into `buffer`: CR and LF before it are
 // skipped; it ends after its line end (stored as one LF), after `max`
-// characters, or at the end of input. Returns the buffer, or nullptr when
-// the input ends (or fails) before any character. REQUIRES: max <= 80.
+// characters, or at the end of input. Returns the buffer, or nullptr (the
+// buffer untouched) when the input ends or fails before any character.
+// A max above 80 reads as 80, below 1 as 1.
 const char* readLine(LineBuffer& buffer, int max, File& in);
 
 // The 16-bit value of the hexadecimal number at the start of `text`, read

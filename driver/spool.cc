@@ -159,19 +159,17 @@ void sendErrorReply(RunContext& run, StatusCode status) {
 }
 
 void finishSpool(RunContext& run) {
-  int64_t size = -1;
-  if (run.spool) {
-    run.spool->seekToEnd();
-    size = run.spool->tell();
-    (void)closeSpool(run);
-  } else {
-    std::unique_ptr<File> file;
-    if (openFile(run.fileSystem, run.spoolPath, OpenMode::kRead,
-                 Translation::kBinary, 1, &file)
-            .ok()) {
-      size = file->size();
-    }
+  // Measured on disk after closing: a stream whose writes failed counts
+  // bytes that never reached the file.
+  (void)closeSpool(run);
+  std::unique_ptr<File> file;
+  if (!openFile(run.fileSystem, run.spoolPath, OpenMode::kRead,
+                Translation::kBinary, 1, &file)
+           .ok()) {
+    return;
   }
+  const int64_t size = file->size();
+  (void)file->close();
   if (size == 0) (void)run.fileSystem.remove(run.spoolPath);
 }
 

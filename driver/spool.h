@@ -49,8 +49,8 @@ void sendErrorReply(RunContext& run, StatusCode status);
 // The detail text of a status; empty for statuses without one.
 std::string detailText(StatusCode status);
 
-// End of the run: measures and closes the spool stream, and deletes the
-// current spool file when it is empty.
+// End of the run: closes the spool stream and deletes the current spool
+// file when it is empty on disk.
 void finishSpool(RunContext& run);
 
 }  // namespace kolvex

@@ -1,0 +1,195 @@
+#include "codec/line_repair.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "codec/crc_run.h"
+#include "codec/line_format.h"
+#include "codec/tables.h"
+
+// The line check is the CRC of positions 66 down to 0. That CRC is the line,
+// read as a polynomial over GF(2), modulo the generator P (sums are XOR): a
+// character at position i adds char * x^(8i) mod P. So one character can be
+// solved for instead of tried: with every other character fixed, the
+// character at p that gives a wanted 16-bit check v is (v + rest) * x^(-8p)
+// mod P, a byte only when that value is below 256. The 15-bit check has two
+// 16-bit completions, so each position has at most two candidates, found with
+// a few CRC steps; the data CRC or header check runs only for them, in code
+// index order, exactly as when every character is tried.
+
+namespace kolvex {
+namespace {
+
+constexpr int kLastPos = kHeaderCheckPos;  // 66, the first position tried
+constexpr uint16_t kCheckMask = 0x7FFF;
+constexpr uint16_t kCheckTopBit = 0x8000;  // the bit the 15-bit check drops
+
+using WorkBuffer = LineBuffer;
+
+// v * x^-1 mod P. With P = x^16 + x^12 + x^5 + 1, x * (x^15 + x^11 + x^4)
+// = 1 mod P, so x^-1 is 0x8810.
+constexpr uint16_t divideByX(uint16_t v) {
+  return (v & 1) ? static_cast<uint16_t>((v >> 1) ^ 0x8810)
+                 : static_cast<uint16_t>(v >> 1);
+}
+
+// Multiplication by x^(-8 * 66) mod P, as the images of the 16 single bits.
+constexpr std::array<uint16_t, 16> buildUnshiftColumns() {
+  std::array<uint16_t, 16> columns{};
+  for (int bit = 0; bit < 16; ++bit) {
+    uint16_t v = static_cast<uint16_t>(1u << bit);
+    for (int i = 0; i < 8 * kLastPos; ++i) v = divideByX(v);
+    columns[bit] = v;
+  }
+  return columns;
+}
+
+constexpr std::array<uint16_t, 16> kUnshiftColumns = buildUnshiftColumns();
+
+// v * x^(-8 * 66) mod P: undoes 66 CRC steps over zero bytes.
+constexpr uint16_t unshift66(uint16_t v) {
+  uint16_t result = 0;
+  for (int bit = 0; bit < 16; ++bit) {
+    if (v & (1u << bit)) result ^= kUnshiftColumns[bit];
+  }
+  return result;
+}
+
+constexpr uint16_t shiftZeros(uint16_t v, int count) {
+  for (int i = 0; i < count; ++i) v = crcStep(v, 0);
+  return v;
+}
+
+static_assert(shiftZeros(unshift66(0x1234), kLastPos) == 0x1234);
+static_assert(shiftZeros(unshift66(kCheckTopBit), kLastPos) == kCheckTopBit);
+
+uint8_t at(const char* line, int pos) {
+  return static_cast<uint8_t>(line[pos]);
+}
+
+bool passesLineTest(char* work, int mode) {
+  if (mode == 0) {
+    uint16_t storedCrc = 0;
+    uint16_t lineNumber = 0;
+    lineValues(work, &storedCrc, &lineNumber);
+    return dataCrc(work) == storedCrc;
+  }
+  return headerCheck(work, 0) == 1;
+}
+
+void acceptWork(const WorkBuffer& work, char* line) {
+  std::memcpy(line, work.data(), kLineLength);
+  line[kLineLength] = '\n';
+  line[kLineLength + 1] = '\0';
+}
+
+// Tries the two solved characters at p in code index order, skipping those
+// that are no code characters.
+bool tryCandidates(WorkBuffer& work, int p, uint16_t first, uint16_t second,
+                   int mode) {
+  int a = first < 256 ? decodeTable[first] : kNoDigit;
+  int b = second < 256 ? decodeTable[second] : kNoDigit;
+  if (b < a) std::swap(a, b);
+  for (int digit : {a, b}) {
+    if (digit == kNoDigit) continue;
+    work[p] = static_cast<char>(codeTable[digit]);
+    if (passesLineTest(work.data(), mode)) return true;
+  }
+  return false;
+}
+
+// A changed (lost == false) or lost character at one of positions 66..0.
+// Work buffer at p: changed, the line itself; lost, line[0..p-1], a gap at p,
+// then line[p..] one place to the right. With c at p, the 16-bit check is
+// (tail * x^8 + c) * x^(8p) + rest, where tail is the CRC of positions 66
+// down to p+1 and rest the share of positions p-1..0 (line[0..p-1] in both
+// cases). Scaled by x^(-8p), it equals the stored check in the low 15 bits
+// when c = tail * x^8 + prefix, or that plus topBit, with
+// prefix = (rest + stored) * x^(-8p) and topBit = x^15 * x^(-8p).
+// One position down, both gain a factor x^8 (a crcStep), and prefix loses
+// the character that moves from rest to position p.
+int repairChangedOrLost(char* line, int length, bool lost, int mode) {
+  WorkBuffer work{};
+  auto buildWork = [&](int p) {
+    if (lost) {
+      std::memcpy(work.data(), line, p);
+      std::memcpy(work.data() + p + 1, line + p, length - p);
+      work[length + 1] = '\0';
+    } else {
+      std::memcpy(work.data(), line, length + 1);
+    }
+  };
+  buildWork(kLastPos);
+  const uint16_t stored = storedLineCheck(work.data());
+  if (stored > kCheckMask) return 0;  // foreign check characters never match
+  uint16_t prefix = unshift66(crcBackward(0, line, kLastPos - 1) ^ stored);
+  uint16_t topBit = unshift66(kCheckTopBit);
+  uint16_t tail = 0;
+  for (int p = kLastPos; p >= 0; --p) {
+    if (p < kLastPos) tail = crcStep(tail, at(line, lost ? p : p + 1));
+    const uint16_t solved = crcStep(tail, 0) ^ prefix;
+    const uint16_t other = solved ^ topBit;
+    if (solved < 256 || other < 256) {
+      buildWork(p);
+      if (tryCandidates(work, p, solved, other, mode)) {
+        acceptWork(work, line);
+        return 1;
+      }
+    }
+    if (p > 0) prefix = crcStep(prefix, at(line, p - 1));
+    topBit = crcStep(topBit, 0);
+  }
+  return 0;
+}
+
+// An extra character at one of positions 67..0: the work buffer for p is the
+// line without its character at p+1. residue = (check + stored) * x^(-8p),
+// with the 16-bit check of that work buffer, is 0 or topBit on a match. From
+// p to p-1 the work buffer changes at position p alone, from line[p+1] to
+// line[p].
+int repairExtra(char* line, int length, int mode) {
+  WorkBuffer work{};
+  auto buildWork = [&](int removed) {
+    std::memcpy(work.data(), line, removed);
+    std::memcpy(work.data() + removed, line + removed + 1, length - removed);
+  };
+  buildWork(kLastPos + 1);
+  const uint16_t stored = storedLineCheck(work.data());
+  if (stored > kCheckMask) return 0;
+  uint16_t residue = unshift66(crcBackward(0, line, kLastPos) ^ stored);
+  uint16_t topBit = unshift66(kCheckTopBit);
+  for (int p = kLastPos; p >= -1; --p) {
+    if (residue == 0 || residue == topBit) {
+      buildWork(p + 1);
+      if (passesLineTest(work.data(), mode)) {
+        acceptWork(work, line);
+        return 1;
+      }
+    }
+    if (p >= 0) {
+      residue = crcStep(residue ^ (at(line, p) ^ at(line, p + 1)), 0);
+      topBit = crcStep(topBit, 0);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int repairLine(char* line, int mode) {
+  const int length = static_cast<int>(strnlen(line, kLineBufferSize));
+  switch (length) {
+    case kLineLength + 1:
+      return repairChangedOrLost(line, length, /*lost=*/false, mode);
+    case kLineLength:
+      return repairChangedOrLost(line, length, /*lost=*/true, mode);
+    case kLineLength + 2:
+      return repairExtra(line, length, mode);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace kolvex

@@ -1,0 +1,174 @@
+#include "driver/header_fields.h"
+
+#include <algorithm>
+
+#include "driver/run_context.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/line_input.h"
+
+namespace kolvex {
+
+namespace {
+
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view skipBlanksAndTabs(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && isBlankOrTab(text[i])) ++i;
+  return text.substr(i);
+}
+
+std::string limited(std::string text, size_t length) {
+  if (text.size() > length) text.resize(length);
+  return text;
+}
+
+// The BBS of an R: line: after its first '@' and the '@', ':', blanks and
+// tabs that follow it, up to the next blank, tab or line end.
+std::string routeLineBbs(std::string_view line) {
+  size_t i = line.find('@');
+  while (i < line.size() &&
+         (line[i] == '@' || line[i] == ':' || isBlankOrTab(line[i]))) {
+    ++i;
+  }
+  const size_t start = i;
+  while (i < line.size() && !isBlankOrTab(line[i]) && line[i] != '\r' &&
+         line[i] != '\n') {
+    ++i;
+  }
+  return std::string(line.substr(start, i - start));
+}
+
+}  // namespace
+
+bool isWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isWhiteSpace(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !isWhiteSpace(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+void cutLineEnd(std::string& text) {
+  const size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+}
+
+bool readTextLine(File& in, std::string* line) {
+  if (!readPlainLine(in, line)) return false;
+  const size_t nul = line->find('\0');
+  if (nul != std::string::npos) line->resize(nul);
+  return true;
+}
+
+std::string senderCallFromHeader(std::string_view firstLine) {
+  const std::string upper = upperCase(firstLine);
+  const std::vector<std::string_view> words = splitWords(upper);
+  std::string call;
+  if (words.size() >= 6) {
+    call = words[5];
+  } else if (words.size() >= 4) {
+    call = words[3];
+  }
+  cutLineEnd(call);
+  return limited(std::move(call), kMaxCallLength);
+}
+
+std::string requestedNameFromTitle(std::string_view titleLine) {
+  std::string title = upperCase(titleLine);
+  cutLineEnd(title);
+  std::string name = title;
+  const size_t keyword = title.find("FILE:");
+  if (keyword != std::string::npos) {
+    const size_t start = keyword + 6;
+    name = start < title.size() ? title.substr(start) : std::string();
+  }
+  const bool rooted = !name.empty() && isSeparator(name[0]);
+  if (!rooted && name.find(':') == std::string::npos) name.insert(0, "\\");
+  return name;
+}
+
+std::optional<std::string> findKeyword(File& in, std::string_view keyword) {
+  const int64_t start = in.tell();
+  const std::string wanted = lowerCase(keyword);
+  std::optional<std::string> value;
+  std::string line;
+  while (readTextLine(in, &line)) {
+    const std::string lower = lowerCase(line);
+    const size_t at = lower.find(wanted);
+    if (at != std::string::npos) {
+      std::string text(
+          skipBlanksAndTabs(std::string_view(line).substr(at + wanted.size())));
+      cutLineEnd(text);
+      value = upperCase(text);
+      break;
+    }
+    if (lower.starts_with(kSevenPlusStart)) break;
+  }
+  in.seek(start);
+  return value;
+}
+
+std::optional<std::string> findRouteBbs(File& in) {
+  std::string found;
+  std::string line;
+  while (true) {
+    const int64_t lineStart = in.tell();
+    if (!readTextLine(in, &line)) return std::nullopt;
+    if (line.find("R:") == std::string::npos) {
+      in.seek(lineStart);
+      if (found.empty()) return std::nullopt;
+      return upperCase(found);
+    }
+    if (line.find('@') != std::string::npos) found = routeLineBbs(line);
+  }
+}
+
+ReplyBbs settleReplyAddress(RunContext& run) {
+  File& in = *run.input;
+  run.destination = findKeyword(in, "Destination:");
+  const std::optional<std::string> type = findKeyword(in, "Type:");
+  // An empty value leaves no letter; the envelope keeps 'P' then.
+  if (type && !type->empty()) run.replyType = (*type)[0];
+  const std::optional<std::string> from = findKeyword(in, "7PFrom:");
+
+  ReplyBbs source = ReplyBbs::kSettled;
+  const size_t fromAt = from ? from->find('@') : std::string::npos;
+  if (fromAt != std::string::npos) {
+    run.replyAt = from->substr(fromAt + 1);
+    if (!run.replyAt.empty()) run.replyTo = from->substr(0, fromAt);
+    run.requestedName.resize(
+        std::min(run.requestedName.find('@'), run.requestedName.size()));
+  } else {
+    const size_t titleAt = run.requestedName.find('@');
+    if (titleAt != std::string::npos) {
+      run.replyAt = run.requestedName.substr(titleAt + 1);
+      run.requestedName.resize(titleAt);
+    } else if (const std::optional<std::string> route = findRouteBbs(in)) {
+      run.replyAt = *route;
+    } else {
+      source = ReplyBbs::kOwnBbs;
+      run.replyAt.clear();
+    }
+    if (from && source == ReplyBbs::kSettled && !run.replyAt.empty()) {
+      run.replyTo = *from;
+    }
+  }
+  cutLineEnd(run.replyAt);
+  run.replyAt = std::string(skipBlanksAndTabs(run.replyAt));
+  cutLineEnd(run.replyTo);
+  run.replyTo = limited(std::move(run.replyTo), kMaxCallLength);
+  return source;
+}
+
+}  // namespace kolvex

@@ -1,0 +1,30 @@
+// kolvex: answers one request message of the BBS and ends.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "driver/run.h"
+#include "driver/run_context.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/real_file_system.h"
+
+namespace {
+
+std::string workingDirectory() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string(".") : path.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A full disk or file size limit gives a write error, not a killed run.
+  kolvex::ignoreFileSizeSignal();
+  kolvex::RealFileSystem fileSystem("/", workingDirectory());
+  kolvex::SystemHost host;
+  kolvex::StdoutConsole console;
+  kolvex::RunContext run(fileSystem, host, console);
+  return kolvex::runServer(argc, argv, run);
+}

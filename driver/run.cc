@@ -1,0 +1,248 @@
+#include "driver/run.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "decoder/joiner.h"
+#include "decoder/upload_store.h"
+#include "driver/config.h"
+#include "driver/header_fields.h"
+#include "driver/run_context.h"
+#include "driver/spool.h"
+#include "encoder/part_encoder.h"
+#include "encoder/part_size.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/host.h"
+
+namespace kolvex {
+
+namespace {
+
+// Beginnings of the extensions that mark a 7PLUS part or correction file:
+// the prefix, then as many hex digits.
+struct UploadExtension {
+  std::string_view prefix;
+  int hexDigits;
+};
+constexpr UploadExtension kUploadExtensions[] = {
+    {".P", 2}, {".7PL", 0}, {".C", 2}, {".COR", 0}};
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
+         (c >= 'a' && c <= 'f');
+}
+
+bool beginsLike(std::string_view extension, const UploadExtension& pattern) {
+  if (!extension.starts_with(pattern.prefix)) return false;
+  const std::string_view rest = extension.substr(pattern.prefix.size());
+  if (rest.size() < static_cast<size_t>(pattern.hexDigits)) return false;
+  for (int i = 0; i < pattern.hexDigits; ++i) {
+    if (!isHexDigit(rest[static_cast<size_t>(i)])) return false;
+  }
+  return true;
+}
+
+// An upload is stored, and once every part is there, decoded.
+StatusCode handleUpload(RunContext& run, const Handlers& handlers,
+                        std::string_view path) {
+  StatusCode status = handlers.storeUpload(run, path);
+  if (status != kSuccess) return status;
+  status = handlers.checkComplete(run, path);
+  if (status != kSuccess) return status;
+  return handlers.joinUpload(run, path);
+}
+
+StatusCode handleRequest(RunContext& run, const Handlers& handlers,
+                         std::string_view path) {
+  return handlers.encodeFile(run, path);
+}
+
+bool anyExtension(std::string_view) { return true; }
+
+struct Route {
+  bool (*matches)(std::string_view extension);
+  StatusCode (*handle)(RunContext&, const Handlers&, std::string_view path);
+};
+// The first route whose test takes the request path's extension handles it.
+constexpr Route kRoutes[] = {{isUploadExtension, handleUpload},
+                             {anyExtension, handleRequest}};
+
+void closeInput(RunContext& run) {
+  if (run.input) (void)run.input->close();
+  run.input.reset();
+}
+
+// The first line gives the sender, the title line the requested name.
+// False when the title holds "..": the run then ends without a trace.
+bool readHeaderLines(RunContext& run) {
+  std::string line;
+  readTextLine(*run.input, &line);
+  run.headerLength = static_cast<int16_t>(line.size());
+  run.senderCall = senderCallFromHeader(line);
+  run.replyTo = run.senderCall;
+
+  readTextLine(*run.input, &line);
+  if (line.find("..") != std::string::npos) return false;
+  run.headerLength = static_cast<int16_t>(run.headerLength + line.size());
+  run.requestedName = requestedNameFromTitle(line);
+  return true;
+}
+
+void cutAt(std::string& text, char c) {
+  const size_t at = text.find(c);
+  if (at != std::string::npos) text.resize(at);
+}
+
+// The size of the request message; the stream goes back to its start.
+int32_t measureRequest(RunContext& run) {
+  const int64_t size = run.input->size();
+  run.input->seek(0);
+  return size > 0 ? static_cast<int32_t>(size) : 0;
+}
+
+void formRequestPath(RunContext& run) {
+  run.requestPath = run.fileDirectory + run.requestedName;
+  run.titleDir = std::string(directoryPart(run.requestedName));
+}
+
+// Proves that the directory of the requested file takes files.
+StatusCode testPath(RunContext& run) {
+  run.errorText.clear();
+  const std::string path = run.fileDirectory + run.titleDir + kPathTestName;
+  std::unique_ptr<File> file;
+  if (!openFile(run.fileSystem, path, OpenMode::kWrite, Translation::kText, 1,
+                &file)
+           .ok()) {
+    return kInvalidPath;
+  }
+  (void)file->close();
+  (void)run.fileSystem.remove(path);
+  return kSuccess;
+}
+
+StatusCode dispatch(RunContext& run, const Handlers& handlers) {
+  run.requestPath = upperCase(run.requestPath);
+  const std::string path = run.requestPath;
+  const std::string_view extension = fromLastDot(path);
+  for (const Route& route : kRoutes) {
+    if (route.matches(extension)) return route.handle(run, handlers, path);
+  }
+  return kSuccess;
+}
+
+std::string dottedSettingsText(const std::vector<int>& settings) {
+  std::string text;
+  for (const int setting : settings) {
+    text += "Setting " + std::to_string(setting) + " holds a '.'\n";
+  }
+  return text;
+}
+
+// The end of every run that opened its spool file.
+int finishRun(RunContext& run, StatusCode status) {
+  if (status < 0 && status != kPartsMissing) sendErrorReply(run, status);
+  closeInput(run);
+  finishSpool(run);
+  return 0;
+}
+
+// Reads kolvex.cfg and settles what depends on it: the file directory, the
+// reply BBS, the type letter, the sizes and whether replies are split.
+// Returns the directory settings that hold a '.'.
+std::vector<int> configure(RunContext& run, ReplyBbs replyBbs) {
+  const std::optional<std::string> userDirectory = readConfiguration(run);
+  std::vector<int> dottedSettings = settingsHoldingDot(settingsOf(run));
+  if (userDirectory) run.fileDirectory = *userDirectory;
+  if (replyBbs == ReplyBbs::kOwnBbs) run.replyAt = run.ownBbs;
+  if (run.accessLevel != 1) run.replyType = 'P';
+  if (run.accessLevel != 0 && run.replyAt == run.senderCall) {
+    run.messagesPerSpool = 0;
+  }
+  run.ioBufferSize = ioBufferSizeFor(run.host.freeMemory());
+  computePartSize(run, measureRequest(run));
+  if (run.replyAt == run.ownBbs) run.messagesPerSpool = 0;
+  return dottedSettings;
+}
+
+// Opens the spool stream; on failure the run ends with exit code 1.
+bool openSpoolOrQuit(RunContext& run) {
+  if (openSpool(run).ok()) return true;
+  closeInput(run);
+  return false;
+}
+
+}  // namespace
+
+const Handlers& realHandlers() {
+  static const Handlers handlers{storeUpload, checkComplete, joinUpload,
+                                 encodeFile};
+  return handlers;
+}
+
+bool isUploadExtension(std::string_view extension) {
+  for (const UploadExtension& pattern : kUploadExtensions) {
+    if (beginsLike(extension, pattern)) return true;
+  }
+  return false;
+}
+
+std::string serverNameFrom(std::string_view programPath) {
+  return std::string(cutAtFirstDot(fileNamePart(programPath)));
+}
+
+uint16_t ioBufferSizeFor(int64_t freeMemory) {
+  int64_t size = (freeMemory - kMemoryReserve) / 2;
+  if (size > kMaxIoBufferSize) size = kMaxIoBufferSize;
+  if (size < kMinIoBufferSize) size = kMinIoBufferSize;
+  return static_cast<uint16_t>(size);
+}
+
+int runServer(int argc, const char* const* argv, RunContext& run,
+              const Handlers& handlers) {
+  run.partSize = 9424;
+  run.minPartSize = 4092;
+  run.destination.reset();
+  if (argc != 2) {
+    run.console.write(kUsageBanner);
+    return 1;
+  }
+  if (!openFile(run.fileSystem, argv[1], OpenMode::kRead, Translation::kText,
+                kDefaultBufferSize, &run.input)
+           .ok()) {
+    return 1;
+  }
+  run.inputPath = argv[1];
+  run.serverName = serverNameFrom(argv[0]);
+  if (!readHeaderLines(run)) {
+    closeInput(run);
+    return 0;
+  }
+  const ReplyBbs replyBbs = settleReplyAddress(run);
+  cutAt(run.requestedName, '@');
+  cutAt(run.requestedName, ' ');
+  const std::vector<int> dottedSettings = configure(run, replyBbs);
+
+  // A setup fault goes to the sysop, and nothing else is done.
+  if (!dottedSettings.empty()) {
+    formRequestPath(run);
+    run.requestPath = upperCase(run.requestPath);
+    if (!openSpoolOrQuit(run)) return 1;
+    run.errorText = dottedSettingsText(dottedSettings);
+    return finishRun(run, kInternalFailure);
+  }
+  if (run.messagesPerSpool != 0) run.spoolNumber = findFreeOverflowNumber(run);
+  if (isQueueFull(run) && !isUploadExtension(fromFirstDot(run.requestedName))) {
+    if (!openSpoolOrQuit(run)) return 1;
+    return finishRun(run, kQueueFull);
+  }
+  formRequestPath(run);
+  if (!openSpoolOrQuit(run)) return 1;
+  StatusCode status = testPath(run);
+  if (status == kSuccess) status = dispatch(run, handlers);
+  return finishRun(run, status);
+}
+
+}  // namespace kolvex

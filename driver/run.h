@@ -1,0 +1,56 @@
+// One run of the server: the request message from the command line to the
+// error reply and the clean-up of the spool file.
+#ifndef KOLVEX_DRIVER_RUN_H_
+#define KOLVEX_DRIVER_RUN_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "driver/status_codes.h"
+
+namespace kolvex {
+
+struct RunContext;
+
+inline constexpr char kUsageBanner[] =
+    "Kolvex V3.1 7PLUS file server\nUsage: kolvex <message file>\n";
+inline constexpr char kPathTestName[] = "kolvex.$$$";
+// Stream buffers never exceed this, and never fall below the floor even
+// when the host reports (almost) no free memory.
+inline constexpr uint16_t kMaxIoBufferSize = 8192;
+inline constexpr uint16_t kMinIoBufferSize = 512;
+inline constexpr int64_t kMemoryReserve = 5000;
+
+// The handlers a run dispatches to; tests put their own in place.
+using Handler = std::function<StatusCode(RunContext&, std::string_view)>;
+struct Handlers {
+  Handler storeUpload;
+  Handler checkComplete;
+  Handler joinUpload;
+  Handler encodeFile;
+};
+// The encoder's and decoder's handlers.
+const Handlers& realHandlers();
+
+// Handles the request message named by argv[1] and returns the exit code:
+// 0 when the run went through (whatever was answered), 1 when it cannot
+// start (argument count, request message or spool file cannot be opened).
+// `run` is fresh; its file system, host and console are the run's world.
+[[nodiscard]] int runServer(int argc, const char* const* argv, RunContext& run,
+                            const Handlers& handlers = realHandlers());
+
+// True when `extension` (a text from a '.') begins like a 7PLUS part or
+// correction file: ".P" or ".C" and two hex digits, ".7PL" or ".COR".
+bool isUploadExtension(std::string_view extension);
+
+// The server's own name: the file name of its path, cut at its first '.'.
+std::string serverNameFrom(std::string_view programPath);
+
+// Half of the free memory above a reserve, within the buffer bounds.
+uint16_t ioBufferSizeFor(int64_t freeMemory);
+
+}  // namespace kolvex
+
+#endif  // KOLVEX_DRIVER_RUN_H_
