@@ -180,8 +180,8 @@ echo "|---|---:|---:|"
 echo "| encode | $memory_encodeMid MB | $memory_encode MB |"
 echo "| join | $memory_joinMid MB | $memory_join MB |"
 echo
-echo "The damaged join gave back $((255 * 512 - wrong_damaged)) of the $((255 * 512)) damaged lines as sent;"
-echo "$wrong_damaged passed the line checks with a change that the checks cannot see."
+echo "The damaged join gave back $((255 * 512 - wrong_damaged)) of its $((255 * 512)) damaged lines as sent;"
+echo "$wrong_damaged were taken wrong: changes that the line checks cannot tell from the original."
 
 # The in-process benchmarks of the codec and the joiner, where built.
 for bench in build-bench/bench/kolvex_codec_bench build-bench/bench/kolvex_join_bench; do
