@@ -1,0 +1,62 @@
+#include "encoder/message_lines.h"
+
+#include <cstring>
+#include <limits>
+
+#include "driver/run_context.h"
+#include "driver/spool.h"
+
+namespace kolvex {
+
+void writeMessageHead(RunContext& run, std::string_view title,
+                      std::string_view fileName) {
+  writeEnvelope(run);
+  File& spool = *run.spool;
+  spool.write("7+ File: ");
+  spool.write(title);
+  spool.write("\n\nDestination: ");
+  spool.write(run.titleDir);
+  spool.write(fileName);
+  spool.write("\n7PFrom: ");
+  spool.write(run.serverName);
+  spool.putChar('@');
+  spool.write(run.ownBbs);
+  spool.putChar('\n');
+  if (!run.passText.empty()) {
+    spool.write("Pass: ");
+    spool.write(run.passText);
+    spool.putChar('\n');
+  }
+}
+
+StatusCode openSource(RunContext& run, std::string_view path, size_t bufferSize,
+                      SourceFile* source) {
+  IoStatus opened =
+      openFile(run.fileSystem, path, OpenMode::kRead, Translation::kBinary,
+               bufferSize > 0 ? bufferSize : kDefaultBufferSize, &source->file);
+  if (!opened.ok()) {
+    run.errorText = std::string(path) + " Does not exist\n";
+    return kFileNotFound;
+  }
+  source->time = getFileTime(*source->file, run.console);
+  const int64_t size = source->file->size();
+  if (size < 0) {
+    run.errorText = std::string(path) + " Does not exist\n";
+    return kFileNotFound;
+  }
+  if (size > std::numeric_limits<int32_t>::max()) return kFileTooBig;
+  source->size = static_cast<int32_t>(size);
+  return kSuccess;
+}
+
+size_t encodeNextLine(File& file, int lineNumber, LineBuffer& line) {
+  uint8_t bytes[kLineDataBytes];
+  const size_t count = file.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  if (count == 0) return 0;
+  if (count < sizeof bytes) std::memset(bytes + count, 0, sizeof bytes - count);
+  encodeLine(bytes, lineNumber, line.data());
+  line[kLineLength] = '\n';
+  return count;
+}
+
+}  // namespace kolvex
