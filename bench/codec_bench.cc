@@ -111,6 +111,22 @@ void BM_EncodeDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeDecode);
 
+void BM_EncodeLine(benchmark::State& state) {
+  const std::vector<uint8_t> file = randomBytes(kLineDataBytes * 1024);
+  char line[kLineBufferSize] = {};
+  size_t offset = 0;
+  for (auto _ : state) {
+    encodeLine(file.data() + offset, static_cast<int>(offset / kLineDataBytes),
+               line);
+    benchmark::DoNotOptimize(line);
+    offset = (offset + kLineDataBytes) % file.size();
+  }
+  state.counters["MB/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kLineDataBytes / 1e6,
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EncodeLine);
+
 void BM_DecodeLine(benchmark::State& state) {
   LineBuffer line{};
   const std::string text = dataLine();

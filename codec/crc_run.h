@@ -1,4 +1,4 @@
-// crcStep over runs of characters, four at a time.
+// crcStep over runs of characters, eight at a time.
 #ifndef KOLVEX_CODEC_CRC_RUN_H_
 #define KOLVEX_CODEC_CRC_RUN_H_
 
@@ -10,51 +10,72 @@
 namespace kolvex {
 namespace crc_run_internal {
 
-// byteShift[k - 3][v] = v * x^(8k) mod P for k = 3, 4, 5. Four crcSteps
-// over bytes b0..b3 take the CRC r = hi:lo to
-//   hi * x^40 + lo * x^32 + b0 * x^24 + b1 * x^16 + b2 * x^8 + b3  (mod P),
-// and v * x^16 mod P is crcTable[v].
-constexpr std::array<std::array<uint16_t, 256>, 3> buildByteShifts() {
-  std::array<std::array<uint16_t, 256>, 3> tables{};
+// crcStep(r, b) is r * x^8 + b modulo the generator P, so the CRC of a run
+// is the run read as one polynomial, and each byte adds its own term.
+// byteShift[k][v] = v * x^(8(k + 2)) mod P for k = 0 to 7; k = 0 is crcTable.
+using ShiftTables = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr ShiftTables buildByteShifts() {
+  ShiftTables tables{};
   for (int v = 0; v < 256; ++v) {
     uint16_t r = crcTable[v];
-    for (int k = 0; k < 3; ++k) {
-      r = crcStep(r, 0);
+    for (int k = 0; k < 8; ++k) {
       tables[k][v] = r;
+      r = crcStep(r, 0);
     }
   }
   return tables;
 }
 
-inline constexpr auto byteShift = buildByteShifts();
+inline constexpr ShiftTables byteShift = buildByteShifts();
 
-constexpr uint16_t crcStep4(uint16_t crc, uint8_t b0, uint8_t b1, uint8_t b2,
-                            uint8_t b3) {
-  return static_cast<uint16_t>(byteShift[2][crc >> 8] ^
-                               byteShift[1][crc & 0xFF] ^ byteShift[0][b0] ^
-                               crcTable[b1] ^ (b2 << 8) ^ b3);
+// farShift[k][v] = v * x^(8(64 + k)) mod P for k = 0 to 2: the terms of the
+// characters at 64-66 in a line check, which runs from 66 down to 0.
+constexpr std::array<std::array<uint16_t, 256>, 3> buildFarShifts() {
+  std::array<std::array<uint16_t, 256>, 3> tables{};
+  for (int v = 0; v < 256; ++v) {
+    uint16_t r = crcTable[v];
+    for (int k = 2; k < 64; ++k) r = crcStep(r, 0);
+    for (int k = 0; k < 3; ++k) {
+      tables[k][v] = r;
+      r = crcStep(r, 0);
+    }
+  }
+  return tables;
+}
+
+inline constexpr auto farShift = buildFarShifts();
+
+// Eight crcSteps over b[0], b[s], b[2s], ... b[7s] (s is 1 or -1): the CRC
+// hi:lo becomes hi * x^72 + lo * x^64 + b[0] * x^56 + ... + b[7s].
+template <int kStride>
+inline uint16_t crcStep8(uint16_t crc, const uint8_t* b) {
+  return static_cast<uint16_t>(
+      byteShift[7][crc >> 8] ^ byteShift[6][crc & 0xFF] ^
+      byteShift[5][b[0]] ^ byteShift[4][b[kStride]] ^
+      byteShift[3][b[2 * kStride]] ^ byteShift[2][b[3 * kStride]] ^
+      byteShift[1][b[4 * kStride]] ^ byteShift[0][b[5 * kStride]] ^
+      (b[6 * kStride] << 8) ^ b[7 * kStride]);
 }
 
 }  // namespace crc_run_internal
 
 // crcStep over data[0], data[1], ... data[count - 1].
 inline uint16_t crcForward(uint16_t crc, const char* data, int count) {
-  using crc_run_internal::crcStep4;
+  using crc_run_internal::crcStep8;
   const auto* p = reinterpret_cast<const uint8_t*>(data);
   int i = 0;
-  for (; i + 4 <= count; i += 4)
-    crc = crcStep4(crc, p[i], p[i + 1], p[i + 2], p[i + 3]);
+  for (; i + 8 <= count; i += 8) crc = crcStep8<1>(crc, p + i);
   for (; i < count; ++i) crc = crcStep(crc, p[i]);
   return crc;
 }
 
 // crcStep over data[last], data[last - 1], ... data[0].
 inline uint16_t crcBackward(uint16_t crc, const char* data, int last) {
-  using crc_run_internal::crcStep4;
+  using crc_run_internal::crcStep8;
   const auto* p = reinterpret_cast<const uint8_t*>(data);
   int i = last;
-  for (; i >= 3; i -= 4)
-    crc = crcStep4(crc, p[i], p[i - 1], p[i - 2], p[i - 3]);
+  for (; i >= 7; i -= 8) crc = crcStep8<-1>(crc, p + i);
   for (; i >= 0; --i) crc = crcStep(crc, p[i]);
   return crc;
 }

@@ -1,18 +1,180 @@
 #include "decoder/joiner.h"
 
+#include <memory>
+#include <string>
+
+#include "decoder/correction_file.h"
+#include "decoder/join_walk.h"
 #include "driver/run_context.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
 
 namespace kolvex {
 
-// Placeholders until the decoder lands.
-StatusCode joinUpload(RunContext& run, std::string_view) {
-  run.errorText = "Decoder not built\n";
-  return kInternalFailure;
+namespace {
+
+// Correction files are numbered .C01 to .CFE.
+constexpr int kMaxCorrectionNumber = 0xFE;
+
+StatusCode writeFailure(JoinWalk& walk) {
+  walk.run.errorText.clear();
+  return stopWalk(walk, kWriteError);
 }
 
-StatusCode joinParts(RunContext& run, std::string_view) {
-  run.errorText = "Decoder not built\n";
-  return kInternalFailure;
+// The stored files of a joined upload: its parts, its marker file and its
+// correction files.
+void deleteUploadFiles(JoinWalk& walk) {
+  FileSystem& fs = walk.run.fileSystem;
+  if (walk.totalParts == 1) {
+    (void)fs.remove(storedPath(walk, ".7PL"));
+  } else {
+    for (int part = 1; part <= walk.totalParts; ++part) {
+      (void)fs.remove(storedPath(walk, numberedSuffix(".P%02X", part)));
+    }
+  }
+  // The marker file is created under the header's name, in lower case.
+  (void)fs.remove(walk.run.storageDirectory + walk.baseName + ".SRV");
+  (void)fs.remove(storedPath(walk, ".COR"));
+  for (int n = 1; n <= kMaxCorrectionNumber; ++n) {
+    if (!fs.remove(storedPath(walk, numberedSuffix(".C%02X", n))).ok()) break;
+  }
+}
+
+// The end of a join: an error report when lines are missing, else the
+// decoded file under its name with the parts' time stamp.
+StatusCode finishJoin(JoinWalk& walk) {
+  RunContext& run = walk.run;
+  if (walk.report.reportStarted) {
+    finishReport(run, walk.report, walk.footerTime);
+    discardWork(walk);
+    return kSuccess;
+  }
+  if (!walk.output) return writeFailure(walk);
+  File& output = *walk.output;
+  (void)setFileTime(output, walk.footerTime);
+  const bool synced = output.sync();
+  const bool closed = output.close().ok();
+  walk.output.reset();
+  if (!synced || !closed) return writeFailure(walk);
+
+  FileSystem& fs = run.fileSystem;
+  if (walk.renameCount > 0 && walk.existingTime != 0 &&
+      walk.existingTime < walk.footerTime) {
+    if (!fs.replace(walk.workPath, walk.existingPath).ok()) {
+      return writeFailure(walk);
+    }
+    walk.renameCount = 0;
+  } else if (!fs.rename(walk.workPath, walk.outputPath).ok()) {
+    return writeFailure(walk);
+  }
+  deleteUploadFiles(walk);
+  if (walk.renameCount == 0) return kSuccess;
+  return static_cast<StatusCode>(-(kRenamedBase + walk.renameCount));
+}
+
+StatusCode applyCorrection(RunContext& run) {
+  CorrectionFile correction;
+  StatusCode status = openCorrection(run, &correction);
+  if (status != kSuccess) return status;
+  const std::string name(cutAtLastDot(correction.name));
+  if (isUnsafeFileName(correction.name) || isUnsafeFileName(name)) {
+    run.errorText = "Unsafe file name in header of " +
+                    std::string(fileNamePart(run.inputPath)) + "\n";
+    return kInternalFailure;
+  }
+  const bool onePart =
+      run.fileSystem.exists(run.storageDirectory + name + ".7PL");
+  JoinWalk walk(run, &correction);
+  status = walkParts(walk, name + (onePart ? ".7PL" : ".P01"));
+  if (status != kSuccess) return status;
+  return correction.correctionIncomplete ? 1 : 0;
+}
+
+void closeInput(RunContext& run) {
+  if (run.input) {
+    (void)run.input->close();
+    run.input.reset();
+  }
+}
+
+// Puts `path` on the input stream; a file that cannot be opened leaves it
+// closed, and the walk that reads it reports that.
+void reopenInput(RunContext& run, const std::string& path) {
+  closeInput(run);
+  run.inputPath = path;
+  (void)openFile(run.fileSystem, path, OpenMode::kRead, Translation::kText,
+                 run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize,
+                 &run.input);
+}
+
+// The path with its file name cut at the first '.'.
+std::string withoutExtension(std::string_view path) {
+  const size_t nameStart = path.size() - fileNamePart(path).size();
+  return std::string(path.substr(0, nameStart)) +
+         std::string(cutAtFirstDot(path.substr(nameStart)));
+}
+
+}  // namespace
+
+StatusCode joinParts(RunContext& run, std::string_view path) {
+  const std::string_view name = fileNamePart(path);
+  const std::string extension = upperCase(fromFirstDot(name));
+  if (extension.starts_with(".C")) return applyCorrection(run);
+
+  const std::string stem(cutAtFirstDot(name));
+  std::string first = stem + ".P01";
+  if (extension.starts_with(".7PL") ||
+      (extension.empty() &&
+       run.fileSystem.exists(run.storageDirectory + stem + ".7PL"))) {
+    first = stem + ".7PL";
+  }
+  JoinWalk walk(run, nullptr);
+  const StatusCode status = walkParts(walk, first);
+  if (status != kSuccess) return status;
+  return finishJoin(walk);
+}
+
+StatusCode joinUpload(RunContext& run, std::string_view requestPath) {
+  const std::string stored =
+      run.storageDirectory + std::string(fileNamePart(requestPath));
+  reopenInput(run, stored);
+  if (!run.input) {
+    run.errorText = "Internal error\nThis should never happen\n";
+    return kInternalFailure;
+  }
+  const std::string extension = upperCase(fromFirstDot(fileNamePart(stored)));
+  const std::string stem = withoutExtension(stored);
+
+  std::string correctionPath = stem + ".COR";
+  const bool correctionFound = run.fileSystem.exists(correctionPath);
+  if (correctionFound) {
+    reopenInput(run, correctionPath);
+  } else {
+    correctionPath = stored;
+  }
+  StatusCode result = joinParts(run, correctionPath);
+  if (upperCase(correctionPath).ends_with(".COR")) {
+    for (int n = 1; result != 0 && n <= kMaxCorrectionNumber; ++n) {
+      const std::string next = stem + numberedSuffix(".C%02X", n);
+      if (!run.fileSystem.exists(next)) break;
+      reopenInput(run, next);
+      result = joinParts(run, next);
+    }
+  }
+  const bool isCorrection = extension.starts_with(".C");
+  const bool joinFollows =
+      (correctionFound &&
+       (extension.starts_with(".P") || extension.starts_with(".7P"))) ||
+      extension.starts_with(".COR") || (isCorrection && result == 0);
+  if (joinFollows) {
+    closeInput(run);
+    run.inputPath = stem;
+    return joinParts(run, stem);
+  }
+  const std::string correctionExtension =
+      upperCase(fromFirstDot(fileNamePart(correctionPath)));
+  if (result == 1 && correctionExtension.starts_with(".C")) return kSuccess;
+  return result;
 }
 
 }  // namespace kolvex

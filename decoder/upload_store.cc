@@ -1,19 +1,131 @@
 #include "decoder/upload_store.h"
 
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "decoder/field_scan.h"
+#include "decoder/part_header.h"
 #include "driver/run_context.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/line_input.h"
 
 namespace kolvex {
 
-// Placeholders until the decoder lands.
-StatusCode storeUpload(RunContext& run, std::string_view) {
-  run.errorText = "Decoder not built\n";
-  return kInternalFailure;
+namespace {
+
+
+size_t bufferSize(const RunContext& run) {
+  return run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize;
 }
 
-int existsInStorage(RunContext&, std::string_view) { return 0; }
+std::string storedPath(const RunContext& run, std::string_view name) {
+  return run.storageDirectory + std::string(fileNamePart(name));
+}
 
-StatusCode checkComplete(RunContext&, std::string_view) {
-  return kPartsMissing;
+// The path with its file name cut at the first '.'.
+std::string withoutExtension(std::string_view path) {
+  const size_t nameStart = path.size() - fileNamePart(path).size();
+  return std::string(path.substr(0, nameStart)) +
+         std::string(cutAtFirstDot(path.substr(nameStart)));
+}
+
+// Copies the message body up to its "/EX" line into `work`; true when a
+// line beginning with " go_" was among it.
+bool copyBody(File& input, File& work) {
+  bool sawHeader = false;
+  std::string line;
+  while (readPlainLine(input, &line)) {
+    if (line.starts_with("/EX")) break;
+    if (line.starts_with(" go_")) sawHeader = true;
+    work.write(line);
+  }
+  return sawHeader;
+}
+
+// Writes the work file out and makes it durable; false on any failure.
+bool finishWorkFile(std::unique_ptr<File>& work) {
+  const bool synced = work->sync();
+  const bool closed = work->close().ok();
+  work.reset();
+  return synced && closed;
+}
+
+// Part count of a first part's header, as "%d %s %d %*s" reads it after the
+// header's first eight characters; false when it gives none.
+bool headerPartCount(std::string_view header, int32_t* count) {
+  FieldScanner scan(header.size() > 8 ? header.substr(8) : "");
+  int32_t partNumber = 0;
+  std::string word;
+  bool fits = true;
+  return scan.readDecimal(INT16_MIN, INT16_MAX, &partNumber) &&
+         scan.readWord(kMaxTextField, &word, &fits) &&
+         scan.readDecimal(INT16_MIN, INT16_MAX, count);
+}
+
+}  // namespace
+
+StatusCode storeUpload(RunContext& run, std::string_view title) {
+  const std::string target = storedPath(run, title);
+  if (!run.input) return kNotSevenPlus;
+  File& input = *run.input;
+  const int64_t start = input.tell();
+
+  std::unique_ptr<File> work;
+  if (!openFile(run.fileSystem, kStoreWorkFile, OpenMode::kWrite, Translation::kText,
+                bufferSize(run), &work)
+           .ok()) {
+    return kWriteError;
+  }
+  const bool sawHeader = copyBody(input, *work);
+  const bool written = finishWorkFile(work);
+  input.seek(start);
+
+  if (!sawHeader) {
+    (void)run.fileSystem.remove(kStoreWorkFile);
+    return kNotSevenPlus;
+  }
+  if (!written || !run.fileSystem.replace(kStoreWorkFile, target).ok()) {
+    (void)run.fileSystem.remove(kStoreWorkFile);
+    return kWriteError;
+  }
+  return kSuccess;
+}
+
+int existsInStorage(RunContext& run, std::string_view name) {
+  return run.fileSystem.exists(storedPath(run, name)) ? 1 : 0;
+}
+
+StatusCode checkComplete(RunContext& run, std::string_view title) {
+  const std::string base = withoutExtension(storedPath(run, title));
+  if (run.fileSystem.exists(base + ".7PL")) return kSuccess;
+
+  std::unique_ptr<File> first;
+  if (!openFile(run.fileSystem, base + ".P01", OpenMode::kRead,
+                Translation::kText, bufferSize(run), &first)
+           .ok()) {
+    return kPartsMissing;
+  }
+  std::string line;
+  bool found = false;
+  while (!found && readPlainLine(*first, &line)) {
+    found = line.starts_with(kHeaderPrefix);
+  }
+  (void)first->close();
+  if (!found) {
+    run.errorText = "Please resend .P01";
+    return kNoStartFound;
+  }
+  int32_t partCount = 0;
+  if (!headerPartCount(line, &partCount)) return kPartsMissing;
+  if (partCount == 1) return kSuccess;
+  for (int32_t i = 1; i <= partCount; ++i) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
+    if (!run.fileSystem.exists(base + suffix)) return kPartsMissing;
+  }
+  return kSuccess;
 }
 
 }  // namespace kolvex

@@ -108,9 +108,17 @@ void formRequestPath(RunContext& run) {
   run.titleDir = std::string(directoryPart(run.requestedName));
 }
 
+// A name with a drive cannot lie below a configured file directory: joined
+// to it, the name would point beside the directory instead (\FILESC:X.ZIP).
+bool leavesFileDirectory(const RunContext& run) {
+  return !run.fileDirectory.empty() &&
+         run.requestedName.find(':') != std::string::npos;
+}
+
 // Proves that the directory of the requested file takes files.
 StatusCode testPath(RunContext& run) {
   run.errorText.clear();
+  if (leavesFileDirectory(run)) return kInvalidPath;
   const std::string path = run.fileDirectory + run.titleDir + kPathTestName;
   std::unique_ptr<File> file;
   if (!openFile(run.fileSystem, path, OpenMode::kWrite, Translation::kText, 1,

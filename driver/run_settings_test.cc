@@ -170,6 +170,21 @@ TEST(RunAccess, AFittingPasswordGivesTheLevelAndTheUserDirectory) {
   }
 }
 
+// A user without a directory of his own is served from the top of the
+// drive, so a name with a drive is his to ask for; with a file directory it
+// is refused (see Run.ThePathTestProvesTheTargetDirectory).
+TEST(RunAccess, AUserWithoutDirectoryMayNameADrive) {
+  ServerWorld world;
+  world.writeConfiguration(std::string(testing::kStandardSettings) +
+                           "USER1 abc\n");
+  // C, X, Z, I and P at (letter - 'A') mod 3 of "abc".
+  world.writeRequest(requestMessage("C:X.ZIP", "pass: ccbca\n"));
+  FakeHandlers fake;
+  EXPECT_EQ(world.run(fake.handlers()), 0);
+  ASSERT_EQ(fake.callNames(), "encodeFile");
+  EXPECT_EQ(fake.calls()[0].path, "C:X.ZIP");
+}
+
 TEST(RunSizes, WhatTheHandlerIsGiven) {
   const struct {
     std::string message;

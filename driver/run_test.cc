@@ -264,6 +264,9 @@ TEST(Run, ThePathTestProvesTheTargetDirectory) {
       {"SUB\\X.ZIP", true, "encodeFile", ""},
       {"SUB/X.P0A", true, "storeUpload checkComplete joinUpload", ""},
       {"C:\\X.ZIP", false, "", "\\FILESC:\\X.ZIP"},
+      // Without a separator the name would stand beside the file directory.
+      {"C:X.ZIP", false, "", "\\FILESC:X.ZIP"},
+      {"C:X.P01", true, "", "\\FILESC:X.P01"},
   };
   for (const auto& c : cases) {
     ServerWorld world;

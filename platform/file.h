@@ -48,6 +48,19 @@ class File {
   // Reads up to `size` characters; fewer only at the end or on an error.
   size_t read(char* data, size_t size);
 
+  // For line readers that scan the buffer themselves: the unread bytes now
+  // buffered, as they stand in the file (CR LF untranslated), refilling the
+  // buffer when it is empty; empty at the end (which sets atEnd) or after an
+  // error. consume(n) takes n of them as read.
+  std::string_view buffered() {
+    if (readPos_ == readEnd_ && !fillBuffer()) {
+      atEnd_ = true;
+      return {};
+    }
+    return std::string_view(buffer_.data() + readPos_, readEnd_ - readPos_);
+  }
+  void consume(size_t count) { readPos_ += count; }
+
   void putChar(char c) {
     if (writePos_ < buffer_.size()) {
       buffer_[writePos_++] = c;

@@ -1,0 +1,121 @@
+// A fixture for decoder tests: a server world with a run in it, stored
+// parts, and the texts to compare.
+#ifndef KOLVEX_DECODER_DECODER_TEST_UTIL_H_
+#define KOLVEX_DECODER_DECODER_TEST_UTIL_H_
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "driver/run_context.h"
+#include "driver/spool.h"
+#include "platform/dos_time.h"
+#include "platform/host.h"
+#include "testing/part_builder.h"
+#include "testing/test_run.h"
+#include "testing/test_util.h"
+
+namespace kolvex::testing {
+
+// 1995-03-05 12:30:00, the time stamp that test parts carry.
+inline FileTime partTime() { return packFileTime({1995, 3, 5, 12, 30, 0}); }
+
+// The modification time of a host file as a fileTime; 0 when it has none.
+inline FileTime fileTimeOf(const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0) return 0;
+  return fileTimeFromHostTime(info.st_mtime);
+}
+
+inline void setFileTimeOf(const std::string& hostPath, FileTime time) {
+  struct utimbuf times {};
+  times.actime = times.modtime = hostTimeFromFileTime(time);
+  ASSERT_EQ(::utime(hostPath.c_str(), &times), 0) << hostPath;
+}
+
+// A world of its own with a run in it, for cases that each need a fresh
+// one.
+struct FreshWorld {
+  FreshWorld() : run(world.makeRun()) { run->titleDir = "\\"; }
+
+  void storeAll(const PartBuilder& parts) {
+    for (int part = 1; part <= parts.partCount(); ++part) {
+      writeFile(world.at("store/" + parts.partFileName(part)),
+                parts.partText(part));
+    }
+  }
+  std::string names(const char* directory) {
+    return listNames(world.at(directory));
+  }
+
+  TestWorld world;
+  std::unique_ptr<RunContext> run;
+};
+
+class DecoderTest : public ::testing::Test {
+ protected:
+  DecoderTest() : run_(world_.makeRun()) { run_->titleDir = "\\"; }
+
+  RunContext& run() { return *run_; }
+  // A fresh run, as the next message brings, with an empty spool file.
+  void nextRun() {
+    run_.reset();
+    std::remove(world_.at("spool/MAIL.IMP").c_str());
+    run_ = world_.makeRun();
+    run_->titleDir = "\\";
+  }
+
+  // A run with the same settings on another file system (such as a
+  // FaultFileSystem over the world's).
+  std::unique_ptr<RunContext> runOn(FileSystem& fileSystem) {
+    auto other = std::make_unique<RunContext>(fileSystem, host_, console_);
+    other->spoolPath = run_->spoolPath;
+    other->fileDirectory = run_->fileDirectory;
+    other->storageDirectory = run_->storageDirectory;
+    other->ownBbs = run_->ownBbs;
+    other->sysopCall = run_->sysopCall;
+    other->serverName = run_->serverName;
+    other->senderCall = run_->senderCall;
+    other->replyTo = run_->replyTo;
+    other->replyAt = run_->replyAt;
+    other->ioBufferSize = run_->ioBufferSize;
+    other->titleDir = run_->titleDir;
+    EXPECT_TRUE(openSpool(*other).ok());
+    return other;
+  }
+
+  std::string at(const std::string& relative) { return world_.at(relative); }
+  void storeText(const std::string& name, const std::string& text) {
+    writeFile(at("store/" + name), text);
+  }
+  void store(const PartBuilder& parts, int part) {
+    storeText(parts.partFileName(part), parts.partText(part));
+  }
+  void storeAll(const PartBuilder& parts) {
+    for (int part = 1; part <= parts.partCount(); ++part) store(parts, part);
+  }
+  std::string stored(const std::string& name) {
+    return readFile(at("store/" + name));
+  }
+  std::string storeNames() { return listNames(at("store")); }
+  std::string fileNames() { return listNames(at("files")); }
+  std::string decoded(const std::string& name) {
+    return readFile(at("files/" + name));
+  }
+  std::string spool() { return world_.spoolText(*run_); }
+
+  TestWorld world_;
+  FixedHost host_{1 << 20, CalendarDate{1995, 3, 5}};
+  CapturingConsole console_;
+  std::unique_ptr<RunContext> run_;
+};
+
+}  // namespace kolvex::testing
+
+#endif  // KOLVEX_DECODER_DECODER_TEST_UTIL_H_

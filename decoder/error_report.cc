@@ -1,0 +1,133 @@
+#include "decoder/error_report.h"
+
+#include <memory>
+#include <string_view>
+
+#include "codec/section_crc.h"
+#include "driver/run_context.h"
+#include "driver/spool.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/host.h"
+
+namespace kolvex {
+
+namespace {
+
+constexpr char kExplanation[] =
+    "Kolvex V3.1 has detected an error in your 7+ file\n"
+    "Please send the server a correction report to adress\n"
+    "Noted in 7PFrom field. Thank you and 73\n\n";
+constexpr int kNumbersPerLine = 18;
+constexpr int kEndOfPartList = 0xFFF;
+
+// The report's title and the name on its " go_text." line.
+struct ReportNames {
+  std::string title;
+  std::string textName;
+};
+
+ReportNames reportNames(const RunContext& run, const std::string& reportName) {
+  if (!run.destination) return {run.titleDir + reportName, reportName};
+  const std::string& destination = *run.destination;
+  return {std::string(cutAtLastDot(destination)) + ".err",
+          std::string(fileNamePart(destination))};
+}
+
+// Lines 1 to 7 of the report, then the reopening that marks where its
+// section CRC begins, then the report line.
+void beginReport(RunContext& run, ErrorReport& report) {
+  const std::string reportName = report.baseName + ".err";
+  const ReportNames names = reportNames(run, reportName);
+  writeEnvelope(run);
+  File& spool = *run.spool;
+  spool.print("%s\n\n", names.title.c_str());
+  if (run.destination) {
+    spool.print("Destination: %s%s\n", run.titleDir.c_str(),
+                reportName.c_str());
+  }
+  spool.write(kExplanation);
+  spool.print("7PFrom: %s@%s\n", run.serverName.c_str(), run.ownBbs.c_str());
+  if (!run.passText.empty()) spool.print("Pass: %s\n", run.passText.c_str());
+  spool.print(" go_text. %s\n", upperCase(names.textName).c_str());
+
+  int32_t offset = 0;
+  if (!reopenSpool(run, &offset).ok() || !run.spool) return;
+  report.reportOffset = offset;
+  report.reportWritten = true;
+  run.spool->print("7PLUS error report: %s %03X",
+                   upperCase(report.fileName).c_str(), report.linesPerPart);
+  if (!report.longName.empty()) {
+    run.spool->print(" /%s/", report.longName.c_str());
+  }
+  run.spool->print(" %ld\n", static_cast<long>(report.fileSize));
+}
+
+void appendMarkerLine(RunContext& run, const ErrorReport& report) {
+  std::unique_ptr<File> marker;
+  const std::string path = run.storageDirectory + report.baseName + ".SRV";
+  if (!openFile(run.fileSystem, path, OpenMode::kAppend, Translation::kText,
+                kDefaultBufferSize, &marker)
+           .ok()) {
+    return;
+  }
+  const CalendarDate today = run.host.today();
+  marker->print("Error report sent [%d-%d-%d]\n", today.year, today.month,
+                today.day);
+  (void)marker->close();
+}
+
+}  // namespace
+
+void beginPartList(ErrorReport& report) {
+  report.missingCount = 0;
+  report.partListed = false;
+}
+
+void reportMissing(RunContext& run, ErrorReport& report, int part, int first,
+                   int last) {
+  // The state moves on even when the report cannot be written, so that the
+  // join never mistakes a walk with missing lines for a complete one.
+  if (!report.reportStarted) {
+    report.reportStarted = true;
+    if (run.spool) beginReport(run, report);
+  }
+  const bool writing = report.reportWritten && run.spool;
+  if (!report.partListed) {
+    report.partListed = true;
+    if (writing) run.spool->print("%02X\n", static_cast<unsigned>(part));
+  }
+  for (int line = first; line <= last; ++line) {
+    ++report.missingCount;
+    if (!writing) continue;
+    run.spool->print("%03X ", static_cast<unsigned>(line));
+    if (report.missingCount % kNumbersPerLine == 0) run.spool->putChar('\n');
+  }
+}
+
+void endPartList(RunContext& run, ErrorReport& report) {
+  if (report.missingCount > 0 && report.reportWritten && run.spool) {
+    run.spool->print("%03X\n", kEndOfPartList);
+  }
+}
+
+void finishReport(RunContext& run, ErrorReport& report, FileTime footerTime) {
+  // Without its head in the spool file there is no report to end, and a
+  // section CRC from nowhere would land after another message.
+  if (!report.reportWritten || !run.spool) return;
+  run.spool->print("[%lX]\n00\n", static_cast<unsigned long>(footerTime));
+  (void)closeSpool(run);
+  // A report whose start or end line cannot be found goes out without CRC.
+  std::string ignored;
+  (void)sectionCrc(run.fileSystem, run.spoolPath, "7P", "00\n", kSectionAppend,
+                   report.reportOffset, &ignored);
+  if (!openSpool(run).ok()) return;
+  run.spool->write(" stop_text.\n/EX\n");
+  appendMarkerLine(run, report);
+}
+
+void abortReport(RunContext& run, ErrorReport& report) {
+  if (report.reportWritten && run.spool) run.spool->write("\n/EX\n");
+}
+
+}  // namespace kolvex

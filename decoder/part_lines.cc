@@ -1,0 +1,238 @@
+// The data lines of one part: testing and repairing them, finding the
+// missing ones, and writing them out, decoded in a join or as text in a
+// correction walk.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "codec/line_format.h"
+#include "codec/line_repair.h"
+#include "decoder/correction_file.h"
+#include "decoder/field_scan.h"
+#include "decoder/join_walk.h"
+#include "driver/run_context.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+
+namespace kolvex {
+
+namespace {
+
+constexpr int kMinDataLineLength = 67;
+// The highest n of a numbered name .nnn whose status -(24 + n) fits 16 bits.
+constexpr int kMaxRenameCount = INT16_MAX - kRenamedBase;
+
+size_t bufferSize(const RunContext& run) {
+  return run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize;
+}
+
+StatusCode writeFailure(JoinWalk& walk) {
+  walk.run.errorText.clear();
+  return kWriteError;
+}
+
+// A data line is good when its data CRC matches or a repair makes it
+// match; *lineNumber is then the number it carries.
+bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber) {
+  size_t length = std::strlen(line.data());
+  if (length > 0 && line[length - 1] == '\n') --length;
+  if (length < static_cast<size_t>(kMinDataLineLength)) return false;
+  uint16_t storedCrc = 0;
+  lineValues(line.data(), &storedCrc, lineNumber);
+  if (dataCrc(line.data()) == storedCrc) return true;
+  if (repairLine(line.data(), 0) != 1) return false;
+  lineValues(line.data(), &storedCrc, lineNumber);
+  return true;
+}
+
+// The time stamp of a footer: " stop_7+. %s [%lX]".
+bool scanFooterTime(const char* line, FileTime* time) {
+  FieldScanner scan(line);
+  scan.skipSpace();
+  std::string name;
+  bool fits = true;
+  uint32_t value = 0;
+  if (!scan.expectText("stop_7+.") || !scan.readWord(SIZE_MAX, &name, &fits)) {
+    return false;
+  }
+  scan.skipSpace();
+  if (!scan.expect('[') || !scan.readHex(UINT32_MAX, &value)) return false;
+  *time = value;
+  return true;
+}
+
+void takeFooter(JoinWalk& walk, LineBuffer& line) {
+  if (walk.footerTime == 0 && std::strchr(line.data(), '[')) {
+    if (headerCheck(line.data(), 0) != 1) (void)repairLine(line.data(), 2);
+    if (headerCheck(line.data(), 0) == 1) {
+      (void)scanFooterTime(line.data(), &walk.footerTime);
+    }
+    if (walk.renameCount > 0 && walk.existingTime >= walk.footerTime) {
+      walk.run.errorText = "Newer or same file exist\n";
+    }
+  }
+  walk.footerLine = line.data();
+}
+
+void takeMissingLines(JoinWalk& walk, int first, int last) {
+  if (!walk.correction) {
+    reportMissing(walk.run, walk.report, walk.part, first, last);
+    return;
+  }
+  for (int line = first; line <= last; ++line) {
+    switch (lookUpCorrection(*walk.run.input, *walk.correction, walk.part, line,
+                             *walk.output)) {
+      case CorrectionLookup::kAbsent:
+        walk.correction->correctionIncomplete = true;
+        break;
+      case CorrectionLookup::kCorrected:
+        ++walk.correctedCount;
+        break;
+      case CorrectionLookup::kUnchecked:
+        break;
+    }
+  }
+}
+
+void takeGoodLine(JoinWalk& walk, const LineBuffer& line, int lineNumber) {
+  if (walk.correction) {
+    writeTextLine(*walk.output, line.data());
+    return;
+  }
+  // Once a line is missing the decoded file is not kept, so nothing more
+  // is decoded.
+  if (walk.report.reportStarted) return;
+  const bool lastOfFile =
+      lineNumber == walk.lastLine && walk.part == walk.totalParts;
+  decodeLine(line.data(), lastOfFile ? walk.lastLineBytes : kLineDataBytes,
+             *walk.output);
+}
+
+void walkDataLines(JoinWalk& walk, File& part) {
+  walk.prevLine = -1;
+  walk.correctedCount = 0;
+  walk.footerLine.clear();
+  beginPartList(walk.report);
+  LineBuffer line;
+  while (readLine(line, kReadLineMax, part)) {
+    if (std::string_view(line.data()).starts_with(kFooterPrefix)) {
+      takeFooter(walk, line);
+      break;
+    }
+    uint16_t lineNumber = 0;
+    if (!acceptDataLine(line, &lineNumber)) {
+      if (walk.badLineCount < INT16_MAX) ++walk.badLineCount;
+      continue;
+    }
+    // Repeated and out-of-order lines, and lines numbered beyond the
+    // part's last one, are not the line that comes next.
+    if (lineNumber <= walk.prevLine || lineNumber > walk.lastLine) continue;
+    if (lineNumber > walk.prevLine + 1) {
+      takeMissingLines(walk, walk.prevLine + 1, lineNumber - 1);
+    }
+    takeGoodLine(walk, line, lineNumber);
+    walk.prevLine = static_cast<int16_t>(lineNumber);
+  }
+  if (walk.prevLine < walk.lastLine) {
+    takeMissingLines(walk, walk.prevLine + 1, walk.lastLine);
+  }
+  if (!walk.correction) endPartList(walk.run, walk.report);
+}
+
+// Part 1 of a join: the decoded file's name, numbered when the name is
+// taken, and its work file in the same directory.
+StatusCode openDecodedFile(JoinWalk& walk) {
+  RunContext& run = walk.run;
+  FileSystem& fs = run.fileSystem;
+  if (fs.exists(walk.outputPath)) {
+    std::unique_ptr<File> existing;
+    walk.existingTime = 0;
+    if (openFile(fs, walk.outputPath, OpenMode::kRead, Translation::kBinary, 1,
+                 &existing)
+            .ok()) {
+      walk.existingTime = getFileTime(*existing, run.console);
+      (void)existing->close();
+    }
+    walk.existingPath = walk.outputPath;
+    const std::string_view directory = directoryPart(walk.existingPath);
+    const std::string stem =
+        std::string(directory) +
+        std::string(cutAtFirstDot(fileNamePart(walk.existingPath)));
+    int n = 1;
+    while (fs.exists(stem + numberedSuffix(".%.3d", n))) {
+      if (++n > kMaxRenameCount) return writeFailure(walk);
+    }
+    walk.outputPath = stem + numberedSuffix(".%.3d", n);
+    walk.renameCount = static_cast<int16_t>(n);
+  }
+  walk.workPath = std::string(directoryPart(walk.outputPath)) + kJoinWorkFile;
+  if (!openFile(fs, walk.workPath, OpenMode::kWrite, Translation::kBinary,
+                bufferSize(run), &walk.output)
+           .ok()) {
+    return writeFailure(walk);
+  }
+  return kSuccess;
+}
+
+// A correction walk writes each part anew, beginning with its header line
+// and, in part 1, its long-name line.
+StatusCode openRewrittenPart(JoinWalk& walk) {
+  walk.workPath = kCorrectionWorkFile;
+  if (!openFile(walk.run.fileSystem, walk.workPath, OpenMode::kWrite,
+                Translation::kText, bufferSize(walk.run), &walk.output)
+           .ok()) {
+    return writeFailure(walk);
+  }
+  writeTextLine(*walk.output, walk.headerLine.c_str());
+  if (walk.part == 1 && !walk.longNameLine.empty()) {
+    writeTextLine(*walk.output, walk.longNameLine.c_str());
+  }
+  return kSuccess;
+}
+
+// Ends a rewritten part with its own footer (the bare one when it had
+// none) and puts it in the part file's place when anything changed; the
+// part file is replaced in one step, never deleted first.
+StatusCode finishRewrittenPart(JoinWalk& walk) {
+  RunContext& run = walk.run;
+  File& output = *walk.output;
+  if (walk.footerLine.empty()) {
+    output.print(" stop_7+. (%s)\n", upperCase(walk.partName).c_str());
+  } else {
+    writeTextLine(output, walk.footerLine.c_str());
+  }
+  const bool changed = walk.correctedCount > 0 || walk.badLineCount > 0;
+  const bool synced = !changed || output.sync();
+  const bool closed = output.close().ok();
+  walk.output.reset();
+  if (!synced || !closed) return writeFailure(walk);
+  if (!changed) {
+    (void)run.fileSystem.remove(walk.workPath);
+    return kSuccess;
+  }
+  if (!run.fileSystem.replace(walk.workPath, walk.partPath).ok()) {
+    return writeFailure(walk);
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+StatusCode walkPartLines(JoinWalk& walk, File& part) {
+  StatusCode status = kSuccess;
+  if (walk.correction) {
+    status = openRewrittenPart(walk);
+  } else if (walk.part == 1) {
+    status = openDecodedFile(walk);
+  }
+  if (status != kSuccess) return status;
+  walkDataLines(walk, part);
+  if (walk.correction) return finishRewrittenPart(walk);
+  // A write error matters only while the decoded file is still to be kept.
+  if (!walk.report.reportStarted && walk.output->hasError()) {
+    return writeFailure(walk);
+  }
+  return kSuccess;
+}
+
+}  // namespace kolvex
