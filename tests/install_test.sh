@@ -107,14 +107,6 @@ printf 'SP KOLVEX @ %s < USER1\nSAMPLE.BIN\n\n/EX\n' "$ownBbs" >"$world/msg/REQU
 (cd "$world" && "$kolvex" msg/REQUEST.MSG) || fail "kolvex exited with $? for the request"
 [ -f "$spool" ] || fail "the request left no spool file"
 # The defaults send a short request's file in parts of 8370 bytes.
-# A build whose encoder or decoder is still a placeholder cannot serve it.
-skipPlaceholder() {
-  if [ -f "$spool" ] && grep -q "not built" "$spool"; then
-    echo "install_test: the server's handlers are placeholders; the world is not served"
-    exit 0
-  fi
-}
-skipPlaceholder
 titles=$(grep '^7+ File: ' "$spool" | tr '\n' ' ' || true)
 [ "$titles" = "7+ File: SAMPLE.P01 7+ File: SAMPLE.P02 7+ File: SAMPLE.P03 " ] ||
   fail "the request was answered with: $(head -c 1000 "$spool")"
@@ -130,7 +122,6 @@ rm "$spool"
 for n in 1 2 3; do
   (cd "$world" && "$kolvex" "msg/UPLOAD$n.MSG") || fail "kolvex exited with $? for upload $n"
 done
-skipPlaceholder
 [ -f "$world/files/in/sample.bin" ] || fail "the uploads were not joined into files/in/sample.bin"
 cmp -s "$world/files/SAMPLE.BIN" "$world/files/in/sample.bin" ||
   fail "the joined file differs from the file sent"
