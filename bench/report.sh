@@ -8,16 +8,18 @@
 #   - peak memory of each run, for that file and for one of 1 MB.
 # Then the in-process benchmarks of bench/, where Google Benchmark is found.
 #
-#   bench/report.sh [runs]       (default 5; medians are shown)
+#   bench/report.sh [runs]       (default 7; medians are shown)
 #
 # Builds its own Release tree in build-bench/ and its worlds in a temporary
 # directory, and runs only the real kolvex binary: the spool file it writes
 # is cut into part messages, which a second server takes in as uploads.
-# Peak memory is GNU time's %M (apt-get install time).
+# Each round runs every command once, so that a change of load on the
+# machine falls on all of them alike. Peak memory is GNU time's %M
+# (apt-get install time).
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
-runs=${1:-5}
+runs=${1:-7}
 case $runs in '' | *[!0-9]* | 0) echo "usage: bench/report.sh [runs]" >&2; exit 2 ;; esac
 
 echo "Building Release in build-bench/ ..." >&2
@@ -32,31 +34,46 @@ if [ -z "$gnuTime" ] || ! "$gnuTime" -f %M true >/dev/null 2>&1; then
   gnuTime=
 fi
 
-# The world's paths hold no '.', which kolvex refuses in its settings.
+# The world's paths hold no '.' (kolvex refuses one in its settings) and no
+# blank.
 work=$(mktemp -d /tmp/kolvexreportXXXXXX)
 trap 'rm -rf "$work"' EXIT
+fail() { echo "report: $*" >&2; exit 1; }
 
 # A server in directory $1 with own BBS $2 and part size $3.
 makeServer() {
-  mkdir -p "$1/files" "$1/store" "$1/spool" "$1/msg" "$1/out"
+  mkdir -p "$1/files" "$1/store" "$1/spool" "$1/msg"
   printf '0\n%s\n4092\n%s/spool/MAIL.IMP\n%s/files/\n%s\n%s/store/\n255\nSYSOP\n' \
     "$3" "$1" "$1" "$2" "$1" >"$1/kolvex.cfg"
 }
-# A: sends files in parts of 512 lines (40000 gives 31744 bytes per part for
-# a short request). B: takes the parts in.
-makeServer "$work/a" BBSA 40000
-makeServer "$work/b" BBSB 9424
 bigBytes=$((255 * 512 * 62))
 midBytes=$((1024 * 1024))
+# Server A sends; 40000 gives a short request parts of 31744 bytes, 512
+# lines.
+makeServer "$work/a" BBSA 40000
 head -c "$bigBytes" /dev/urandom >"$work/a/files/BIG.BIN"
 head -c "$midBytes" /dev/urandom >"$work/a/files/MID.BIN"
+for file in BIG.BIN MID.BIN; do
+  printf 'SP KOLVEX @ BBSA < USER1\n%s\n\n' "$file" >"$work/a/msg/$file.MSG"
+done
 base64 "$work/a/files/BIG.BIN" >"$work/big.b64"
 
-# Cuts spool file $1 into upload messages $2/UP001.MSG ... for server B;
-# with $3 = damage, every data line gets one character changed, at a place
-# that moves along the line from one line to the next.
+# The spool file of A's answer to the request for $1.
+sendFile() {
+  rm -f "$work/a/spool/MAIL.IMP"
+  (cd "$work/a" && "$kolvex" "msg/$1.MSG")
+  cp "$work/a/spool/MAIL.IMP" "$work/$1.imp"
+}
+sendFile BIG.BIN
+sendFile MID.BIN
+parts=$(grep -c '^ go_7+\. ' "$work/BIG.BIN.imp" || true)
+[ "$parts" -eq 255 ] || fail "kolvex sent $parts parts, not 255"
+
+# Cuts spool file $1 into upload messages $2/UP001.MSG ... for a server
+# at BBSB; with $3 = damage, every data line gets one character changed, at
+# a place that moves along the line from one line to the next.
 cutIntoUploads() {
-  rm -rf "$2" && mkdir -p "$2"
+  mkdir -p "$2"
   awk -v dir="$2" -v damage="${3:-}" '
     /^S. / { n++; file = sprintf("%s/UP%03d.MSG", dir, n); inPart = 0
              print "SP KOLVEX @ BBSB < USER1" > file; next }
@@ -72,32 +89,43 @@ cutIntoUploads() {
     /^\/EX$/ { close(file) }' "$1"
 }
 
-# Stores every upload but the last in B's storage, and keeps a copy of it,
-# so that each timed run starts from the same 254 stored parts.
-storeAllButLast() {
-  rm -rf "$work/b/store" "$work/b/ready" && mkdir -p "$work/b/store"
-  local upload last
-  last=$(ls "$1"/UP*.MSG | tail -n 1)
-  for upload in "$1"/UP*.MSG; do
+# A receiving server in $work/$1 for the uploads of spool file $2 (damaged
+# when $3 = damage): every part but the last is stored once, and a copy of
+# the storage directory is kept, so that each timed run of the last part
+# starts from the same 254 (or 33) stored parts.
+makeReceiver() {
+  local server=$work/$1 upload last
+  makeServer "$server" BBSB 9424
+  cutIntoUploads "$2" "$server/msg" "${3:-}"
+  last=$(ls "$server"/msg/UP*.MSG | tail -n 1)
+  for upload in "$server"/msg/UP*.MSG; do
     [ "$upload" = "$last" ] && break
-    (cd "$work/b" && "$kolvex" "$upload" >/dev/null)
+    (cd "$server" && "$kolvex" "$upload" >/dev/null)
   done
-  cp -a "$work/b/store" "$work/b/ready"
+  cp -a "$server/store" "$server/ready"
+  ln -s "$last" "$server/last.msg"
 }
-restoreStore() {
-  rm -rf "$work/b/store" "$work/b/files" "$work/b/spool"
-  cp -a "$work/b/ready" "$work/b/store"
-  mkdir -p "$work/b/files" "$work/b/spool"
+makeReceiver join "$work/BIG.BIN.imp"
+makeReceiver damaged "$work/BIG.BIN.imp" damage
+makeReceiver joinMid "$work/MID.BIN.imp"
+cat "$work"/join/msg/UP*.MSG >"$work/parts.txt"
+
+# Preparations, untimed: the state each timed run starts from.
+resetSpool() { rm -f "$work/$1/spool/MAIL.IMP"; }
+resetReceiver() {
+  rm -rf "$work/$1/store" "$work/$1/files" "$work/$1/spool"
+  cp -a "$work/$1/ready" "$work/$1/store"
+  mkdir -p "$work/$1/files" "$work/$1/spool"
 }
-clearSpoolA() { rm -f "$work/a/spool/MAIL.IMP"; }
 nothing() { :; }
 
-# One run: prepares with $1, then runs the rest in directory $2 with its
-# output to $3, under GNU time. Prints "nanoseconds kilobytes".
+# One run: `$1 $2` prepares, then the rest runs in directory $3 with its
+# output to $4, under GNU time. Prints "nanoseconds kilobytes".
 timedRun() {
-  local prepare=$1 dir=$2 out=$3 start end kilobytes=0
-  shift 3
-  "$prepare"
+  local start end kilobytes=0
+  "$1" "$2"
+  local dir=$3 out=$4
+  shift 4
   start=$(date +%s%N)
   if [ -n "$gnuTime" ]; then
     (cd "$dir" && exec "$gnuTime" -f %M -o "$work/memory" "$@" >"$out")
@@ -108,54 +136,41 @@ timedRun() {
   [ -n "$gnuTime" ] && kilobytes=$(tail -n 1 "$work/memory")
   echo "$((end - start)) $kilobytes"
 }
+
+# The measured commands, one function each.
+run_encode() { timedRun resetSpool a "$work/a" /dev/null "$kolvex" msg/BIG.BIN.MSG; }
+run_encodeMid() { timedRun resetSpool a "$work/a" /dev/null "$kolvex" msg/MID.BIN.MSG; }
+run_base64() { timedRun nothing - "$work" "$work/out.b64" base64 "$work/a/files/BIG.BIN"; }
+run_catBin() { timedRun nothing - "$work" "$work/out.bin" cat "$work/a/files/BIG.BIN"; }
+run_join() { timedRun resetReceiver join "$work/join" /dev/null "$kolvex" last.msg; }
+run_damaged() { timedRun resetReceiver damaged "$work/damaged" /dev/null "$kolvex" last.msg; }
+run_joinMid() { timedRun resetReceiver joinMid "$work/joinMid" /dev/null "$kolvex" last.msg; }
+run_base64d() { timedRun nothing - "$work" "$work/out.bin" base64 -d "$work/big.b64"; }
+run_catText() { timedRun nothing - "$work" "$work/out.txt" cat "$work/parts.txt"; }
+commands=(encode base64 catBin encodeMid join damaged joinMid base64d catText)
+
+echo "Measuring, $runs rounds ..." >&2
+for name in "${commands[@]}"; do "run_$name" >/dev/null; done # warm-up
+for ((round = 0; round < runs; round++)); do
+  for name in "${commands[@]}"; do "run_$name" >>"$work/runs_$name"; done
+done
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# measure NAME PREPARE DIR OUT COMMAND...: one warm-up run, then $runs runs;
-# sets time_NAME (ms) and memory_NAME (MB), medians both.
-measure() {
-  local name=$1 i
-  shift
-  timedRun "$@" >/dev/null
-  : >"$work/runs"
-  for ((i = 0; i < runs; i++)); do timedRun "$@" >>"$work/runs"; done
-  printf -v "time_$name" '%s' "$(cut -d' ' -f1 "$work/runs" | median | awk '{ printf "%.1f", $1 / 1e6 }')"
-  printf -v "memory_$name" '%s' "$(cut -d' ' -f2 "$work/runs" | median | awk '{ printf "%.1f", $1 / 1024 }')"
-}
-request() { printf 'SP KOLVEX @ BBSA < USER1\n%s\n\n' "$1" >"$work/a/msg/$1.MSG"; }
-fail() { echo "report: $*" >&2; exit 1; }
+for name in "${commands[@]}"; do
+  printf -v "time_$name" '%s' "$(cut -d' ' -f1 "$work/runs_$name" | median | awk '{ printf "%.1f", $1 / 1e6 }')"
+  printf -v "memory_$name" '%s' "$(cut -d' ' -f2 "$work/runs_$name" | median | awk '{ printf "%.1f", $1 / 1024 }')"
+done
 
-echo "Encoding ..." >&2
-request BIG.BIN
-request MID.BIN
-measure encode clearSpoolA "$work/a" /dev/null "$kolvex" "$work/a/msg/BIG.BIN.MSG"
-parts=$(grep -c '^ go_7+\. ' "$work/a/spool/MAIL.IMP" || true)
-[ "$parts" -eq 255 ] || fail "kolvex sent $parts parts, not 255"
-cp "$work/a/spool/MAIL.IMP" "$work/big.imp"
-measure base64 nothing "$work" "$work/out.b64" base64 "$work/a/files/BIG.BIN"
-measure catBin nothing "$work" "$work/out.bin" cat "$work/a/files/BIG.BIN"
-measure encodeMid clearSpoolA "$work/a" /dev/null "$kolvex" "$work/a/msg/MID.BIN.MSG"
-cp "$work/a/spool/MAIL.IMP" "$work/mid.imp"
-
-echo "Joining ..." >&2
-# joinRun NAME SPOOL FILE [damage]: times the run that stores the last part.
-joinRun() {
-  cutIntoUploads "$2" "$work/up$1" "${4:-}"
-  storeAllButLast "$work/up$1"
-  local last
-  last=$(ls "$work/up$1"/UP*.MSG | tail -n 1)
-  measure "$1" restoreStore "$work/b" /dev/null "$kolvex" "$last"
-  [ ! -e "$work/b/spool/MAIL.IMP" ] || fail "$1: the join answered: $(head -c 2000 "$work/b/spool/MAIL.IMP")"
-  [ -f "$work/b/files/$3" ] || fail "$1: no $3 was joined"
-  # Data lines (62 bytes each) in which the joined file differs.
-  printf -v "wrong_$1" '%s' "$(cmp -l "$work/b/files/$3" "$work/a/files/${3^^}" |
-    awk '{ print int(($1 - 1) / 62) }' | uniq | wc -l)"
+# The joins must give back the file sent; a damaged line can be taken
+# wrong where the line's checks cannot see its damage, so those are counted.
+wrongLines() {
+  [ -f "$work/$1/files/$2" ] || fail "$1: no $2 was joined"
+  [ ! -e "$work/$1/spool/MAIL.IMP" ] || fail "$1: the join answered: $(head -c 2000 "$work/$1/spool/MAIL.IMP")"
+  { cmp -l "$work/$1/files/$2" "$work/a/files/${2^^}" || true; } |
+    awk '{ print int(($1 - 1) / 62) }' | uniq | wc -l
 }
-joinRun join "$work/big.imp" big.bin
-joinRun damaged "$work/big.imp" big.bin damage
-joinRun joinMid "$work/mid.imp" mid.bin
-[ "$wrong_join" -eq 0 ] && [ "$wrong_joinMid" -eq 0 ] || fail "an undamaged join differs from the file sent"
-cat "$work"/upjoin/UP*.MSG >"$work/parts.txt"
-measure base64d nothing "$work" "$work/out.bin" base64 -d "$work/big.b64"
-measure catText nothing "$work" "$work/out.txt" cat "$work/parts.txt"
+[ "$(wrongLines join big.bin)" -eq 0 ] || fail "the join differs from the file sent"
+[ "$(wrongLines joinMid mid.bin)" -eq 0 ] || fail "the join of 1 MB differs from the file sent"
+wrongDamaged=$(wrongLines damaged big.bin)
 
 # The table, in Markdown.
 mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.0f", b / 1e6 / (t / 1e3) }'; }
@@ -163,7 +178,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() { printf '| %s | %s ms | %s MB/s | %s | %s MB |\n' "$1" "$2" "$(mbps "$bigBytes" "$2")" "$3" "$4"; }
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 echo
-echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, ${cpu:-unknown CPU}; medians of $runs runs; MB/s of the file's $bigBytes bytes."
+echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, ${cpu:-unknown CPU}; medians of $runs rounds; MB/s of the file's $bigBytes bytes."
 echo
 echo "| run (8,094,720-byte file, 255 parts of 512 lines) | time | speed | vs. | peak memory |"
 echo "|---|---:|---:|---:|---:|"
@@ -180,8 +195,8 @@ echo "|---|---:|---:|"
 echo "| encode | $memory_encodeMid MB | $memory_encode MB |"
 echo "| join | $memory_joinMid MB | $memory_join MB |"
 echo
-echo "The damaged join gave back $((255 * 512 - wrong_damaged)) of its $((255 * 512)) damaged lines as sent;"
-echo "$wrong_damaged were taken wrong: changes that the line checks cannot tell from the original."
+echo "The damaged join gave back $((255 * 512 - wrongDamaged)) of its $((255 * 512)) damaged lines as sent;"
+echo "$wrongDamaged were taken wrong: changes that the line checks cannot tell from the original."
 
 # The in-process benchmarks of the codec and the joiner, where built.
 for bench in build-bench/bench/kolvex_codec_bench build-bench/bench/kolvex_join_bench; do
