@@ -106,7 +106,8 @@ bool passesDataCheck(const char* line, int expectedLine) {
   return dataCrc(line) == storedCrc && lineNumber == expectedLine;
 }
 
-// "7PLUS correction: %12s %ld" into the name and the size.
+// "7PLUS correction: %12s %ld" into the name and the size, then the lines
+// per part and the time stamp "[%lX]" when the line carries one.
 void scanCorrectionLine(std::string_view line, CorrectionFile* correction) {
   FieldScanner scan(line);
   if (!scan.expectText("7PLUS")) return;
@@ -115,6 +116,14 @@ void scanCorrectionLine(std::string_view line, CorrectionFile* correction) {
   if (!scan.readWordUpTo(kMaxFileNameField, &correction->name)) return;
   if (!scan.readDecimal(INT32_MIN, INT32_MAX, &correction->fileSize)) {
     correction->fileSize = 0;
+    return;
+  }
+  uint32_t linesPerPart = 0;
+  uint32_t time = 0;
+  if (!scan.readHex(UINT32_MAX, &linesPerPart)) return;
+  scan.skipSpace();
+  if (scan.expect('[') && scan.readHex(UINT32_MAX, &time)) {
+    correction->sourceTime = time;
   }
 }
 

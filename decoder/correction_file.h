@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/status_codes.h"
+#include "platform/dos_time.h"
 
 namespace kolvex {
 
@@ -16,6 +17,7 @@ struct RunContext;
 struct CorrectionFile {
   std::string name;  // file name of the corrected file, at most 12 characters
   int32_t fileSize = 0;  // 0 when the correction line gives none
+  FileTime sourceTime = 0;  // the corrected file's time stamp; 0 when none
   // The current marker: line corrLine of part corrPart is the next line of
   // the file. corrPart 0 ends the corrections.
   int32_t corrPart = 0;

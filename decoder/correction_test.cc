@@ -130,6 +130,22 @@ TEST_F(CorrectionWalkTest, CorrectionOfAnotherSizeStops) {
   EXPECT_FALSE(fileExists(at("kolvex.$$$")));
 }
 
+// A correction that arrived after the join it was meant for stays stored;
+// it is never applied to the parts of a newer file of the same name.
+TEST_F(CorrectionWalkTest, CorrectionForAnotherVersionChangesNoPart) {
+  PartBuilder older(bytes_, "TEST.ZIP", kLines,
+                    packFileTime({1999, 9, 9, 9, 9, 8}));
+  parts_.dropLine(1, 3);
+  storeAll(parts_);
+  storeText("TEST.C01", older.correctionText({{1, 2}}));
+  const std::string before = stored("TEST.P01");
+  EXPECT_EQ(upload("TEST.C01"), -7);
+  EXPECT_EQ(run().errorText,
+            "\\store\\TEST.C01 is for another version of the file\n");
+  EXPECT_EQ(stored("TEST.P01"), before);
+  EXPECT_FALSE(fileExists(at("kolvex.$$$")));
+}
+
 // The parts that a correction walk put in place, from the file system's log.
 std::string replacedParts(const FaultFileSystem& fileSystem) {
   std::string names;

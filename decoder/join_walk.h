@@ -53,6 +53,7 @@ struct JoinWalk {
   int16_t prevLine = -1;
   int16_t lastLine = -1;
   std::string footerLine;  // as read or repaired; empty when none came
+  FileTime partTime = 0;   // the time stamp of its footer; 0 when none
   int16_t correctedCount = 0;
 };
 

@@ -172,6 +172,20 @@ TEST_F(JoinPartsTest, LaterFooterGivesTheTimeWhenTheFirstHasNone) {
   EXPECT_EQ(fileTimeOf(at("files/test.zip")), partTime());
 }
 
+// A part left over from another sending of a file of the same name and size
+// carries another time stamp: the parts are not joined into a mixed file.
+TEST_F(JoinPartsTest, PartsOfAnotherVersionAreNotJoined) {
+  parts_.lines(3).back() =
+      footerLine("TEST.P03/03", packFileTime({1999, 9, 9, 9, 9, 8}));
+  storeAll(parts_);
+  EXPECT_EQ(join(), -7);
+  EXPECT_EQ(run().errorText,
+            "Parts of TEST.ZIP are from different versions of the file, "
+            "Please resend it\n");
+  EXPECT_EQ(fileNames(), "");
+  EXPECT_EQ(storeNames(), "TEST.P01 TEST.P02 TEST.P03");
+}
+
 TEST_F(JoinPartsTest, HeaderThatDiffersFromPartOneIsCorrupted) {
   const HeaderFields cases[] = {
       {2, 3, "OTHER.ZIP", long(bytes_.size()), kLines * 64, kLines},

@@ -12,6 +12,7 @@
 #include "decoder/join_walk.h"
 #include "driver/run_context.h"
 #include "platform/dos_path.h"
+#include "platform/dos_time.h"
 #include "platform/file.h"
 
 namespace kolvex {
@@ -61,17 +62,44 @@ bool scanFooterTime(const char* line, FileTime* time) {
   return true;
 }
 
+// Every footer's time stamp is read, so that parts of another version of
+// the file are found; the first one dates the decoded file.
 void takeFooter(JoinWalk& walk, LineBuffer& line) {
-  if (walk.footerTime == 0 && std::strchr(line.data(), '[')) {
+  walk.partTime = 0;
+  if (std::strchr(line.data(), '[')) {
     if (headerCheck(line.data(), 0) != 1) (void)repairLine(line.data(), 2);
     if (headerCheck(line.data(), 0) == 1) {
-      (void)scanFooterTime(line.data(), &walk.footerTime);
+      (void)scanFooterTime(line.data(), &walk.partTime);
     }
-    if (walk.renameCount > 0 && walk.existingTime >= walk.footerTime) {
-      walk.run.errorText = "Newer or same file exist\n";
+    if (walk.footerTime == 0) {
+      walk.footerTime = walk.partTime;
+      if (walk.renameCount > 0 && walk.existingTime >= walk.footerTime) {
+        walk.run.errorText = "Newer or same file exist\n";
+      }
     }
   }
   walk.footerLine = line.data();
+}
+
+// Stored parts and corrections outlast a join: a part asked for twice, or a
+// correction that came after the join it was meant for, stays behind and
+// would be taken for part of a newer file of the same name and size. Their
+// time stamps tell them apart.
+StatusCode checkVersion(JoinWalk& walk) {
+  if (walk.partTime == 0) return kSuccess;
+  if (walk.correction && walk.correction->sourceTime != 0 &&
+      walk.correction->sourceTime != walk.partTime) {
+    walk.run.errorText =
+        walk.run.inputPath + " is for another version of the file\n";
+    return kInternalFailure;
+  }
+  if (walk.footerTime != walk.partTime) {
+    walk.run.errorText = "Parts of " + upperCase(walk.reference.fileName) +
+                         " are from different versions of the file, Please "
+                         "resend it\n";
+    return kInternalFailure;
+  }
+  return kSuccess;
 }
 
 void takeMissingLines(JoinWalk& walk, int first, int last) {
@@ -226,7 +254,10 @@ StatusCode walkPartLines(JoinWalk& walk, File& part) {
     status = openDecodedFile(walk);
   }
   if (status != kSuccess) return status;
+  walk.partTime = 0;
   walkDataLines(walk, part);
+  status = checkVersion(walk);
+  if (status != kSuccess) return status;
   if (walk.correction) return finishRewrittenPart(walk);
   // A write error matters only while the decoded file is still to be kept.
   if (!walk.report.reportStarted && walk.output->hasError()) {

@@ -1,0 +1,416 @@
+// End-to-end scenarios: the built kolvex and quendel, run as the BBS runs
+// them, on temporary worlds of two BBSs. Server A at BBSA holds the files;
+// server B at BBSB receives them.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "tools/bbsim/challenge.h"
+#include "tools/bbsim/demo_world.h"
+#include "tools/bbsim/transcript.h"
+#include "tools/bbsim/world.h"
+
+namespace bbsim {
+namespace {
+
+// A line of text after the R: line: a body that holds nothing but R: lines
+// names no reply BBS, and the answers would stay at the server's BBS.
+constexpr char kPlease[] = "Please send it, 73";
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(BBSIM_KOLVEX).empty()) GTEST_SKIP() << "kolvex is not built";
+    settingsA_.bbs = "BBSA";
+    settingsB_.bbs = "BBSB";
+  }
+  void TearDown() override {
+    if (HasFailure()) std::cout << transcript_.str();
+  }
+
+  // Builds the world from settingsA_ and settingsB_.
+  void makeWorld() {
+    WorldOptions options;
+    options.kolvexPath = BBSIM_KOLVEX;
+    options.quendelPath = BBSIM_QUENDEL;
+    options.transcript = &transcript_;
+    options.seed = 11;
+    options.timeoutSeconds = 60;
+    options.crlfMessageFiles = crlf_;
+    world_ = std::make_unique<World>(options);
+    std::string error;
+    ASSERT_TRUE(world_->create(&error)) << error;
+    a_ = world_->addServer(settingsA_, &error);
+    ASSERT_NE(a_, nullptr) << error;
+    b_ = world_->addServer(settingsB_, &error);
+    ASSERT_NE(b_, nullptr) << error;
+  }
+
+  void putSample(const std::string& relative, size_t size) {
+    ASSERT_TRUE(world_->putFile(*a_, relative, sampleBytes(size, 5),
+                                kSampleTime));
+  }
+
+  // USER1 at BBSA asks A to send files/<name> to B.
+  void askAToSendToB(const std::string& name) {
+    world_->post(userMessage("USER1", "KOLVEX", "BBSA", name,
+                             {"7PFrom: KOLVEX@BBSB", "Destination: " + name}),
+                 "BBSA");
+  }
+
+  // SAMPLE.BIN goes from A to B, and its part 2 is lost on the way.
+  void sendLosingPartTwo() {
+    makeWorld();
+    putSample("files/SAMPLE.BIN", kSampleSize);
+    askAToSendToB("SAMPLE.BIN");
+    world_->addDamage(DamageRule{DamageKind::kDropPart, ".P02", 1, 1});
+    runQuietly();
+  }
+
+  // With a small part size at A, SAMPLE.BIN goes to B losing so many lines
+  // that the correction is split into SAMPLE.COR and continuations.
+  void sendWithSplitCorrection() {
+    settingsA_.partSize = 2000;
+    settingsA_.minPartSize = 1000;
+    makeWorld();
+    putSample("files/SAMPLE.BIN", 10000);
+    askAToSendToB("SAMPLE.BIN");
+    world_->addDamage(DamageRule{DamageKind::kDropLines, "", 8, 3});
+    runQuietly();
+  }
+
+  // A has a newer SAMPLE.BIN of the same size, and sends it to B.
+  void sendNewerOfTheSameSize(size_t size) {
+    ASSERT_TRUE(world_->putFile(*a_, "files/SAMPLE.BIN", sampleBytes(size, 6),
+                                DosTime{2025, 1, 2, 3, 4, 6}));
+    askAToSendToB("SAMPLE.BIN");
+  }
+
+  LoopSummary runQuietly() {
+    LoopSummary summary = world_->run();
+    EXPECT_TRUE(summary.finished);
+    EXPECT_TRUE(summary.problems.empty());
+    return summary;
+  }
+
+  FileComparison arrivedAtB(const std::string& name) {
+    return compareFiles(a_->filesDirectory() + "/" + name,
+                        b_->filesDirectory(), name);
+  }
+
+  // How many delivered messages have a title that contains `part`,
+  // without regard to case.
+  int delivered(const std::string& part) const {
+    int count = 0;
+    for (const Delivery& d : world_->history()) {
+      if (!d.lost && contains(upperCase(d.delivered.title), upperCase(part))) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  std::string storageAtB() const {
+    std::string names;
+    for (const auto& [name, size] : listFiles(b_->storageDirectory())) {
+      names += (names.empty() ? "" : " ") + name;
+    }
+    return names;
+  }
+
+  std::string mailText(const std::string& call, const std::string& bbs) {
+    std::string text;
+    for (const ImportMessage& m : world_->mailbox(call, bbs)) {
+      text += formatImport(m);
+    }
+    return text;
+  }
+
+  ServerSettings settingsA_, settingsB_;
+  bool crlf_ = false;
+  std::ostringstream transcript_;
+  std::unique_ptr<World> world_;
+  Server* a_ = nullptr;
+  Server* b_ = nullptr;
+};
+
+// The road from A to B, clean and through every kind of damage. One
+// damaged character in a line is repaired while B joins, without a report;
+// lost lines are reported to A, corrected and joined. A BBS that writes
+// its message files with CR LF line ends changes nothing.
+TEST_F(EndToEnd, TheFileArrivesWholeWhateverHappensToItsLines) {
+  struct Case {
+    const char* name;
+    std::vector<DamageRule> damage;
+    bool crlf;
+    int reports;
+    std::vector<std::string> reported;  // what the error report lists
+  } cases[] = {
+      {"clean", {}, false, 0, {}},
+      {"changed", {{DamageKind::kChangeChar, "", 3, 4}}, false, 0, {}},
+      {"lost", {{DamageKind::kLoseChar, "", 3, 4}}, false, 0, {}},
+      {"added", {{DamageKind::kAddChar, "", 3, 4}}, false, 0, {}},
+      {"dropped",
+       {{DamageKind::kDropLines, ".P02", 3, 1},
+        {DamageKind::kDropLines, ".P04", 1, 1}},
+       false,
+       1,
+       {"part 02 lines", "part 04 lines"}},
+      {"CR LF",
+       {{DamageKind::kDropLines, ".P01", 2, 1},
+        {DamageKind::kLoseChar, ".P03", 2, 1}},
+       true,
+       1,
+       {"part 01 lines"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    transcript_.str("");
+    crlf_ = c.crlf;
+    makeWorld();
+    putSample("files/SAMPLE.BIN", kSampleSize);
+    askAToSendToB("SAMPLE.BIN");
+    for (const DamageRule& rule : c.damage) world_->addDamage(rule);
+    runQuietly();
+    FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+    EXPECT_TRUE(arrived.same) << arrived.text;
+    EXPECT_EQ(delivered("SAMPLE.P0"), 4);
+    EXPECT_EQ(delivered(".ERR"), c.reports);
+    EXPECT_EQ(delivered(".COR"), c.reports);
+    EXPECT_EQ(storageAtB(), "");
+    for (const Delivery& d : world_->history()) {
+      // The parts name A as their sender, and B's report goes there.
+      if (d.server == b_) {
+        EXPECT_TRUE(contains(formatImport(d.delivered), "7PFrom: KOLVEX@BBSA"));
+      }
+      if (!contains(upperCase(d.delivered.title), ".ERR")) continue;
+      EXPECT_EQ(d.server, a_);
+      for (const std::string& part : c.reported) {
+        EXPECT_TRUE(contains(summarize(d.delivered), part)) << part;
+      }
+    }
+  }
+}
+
+// A lost part message leaves B waiting: checkComplete finds it missing and
+// nobody is told. Asking A again sends every part once more; the join
+// completes with the copy of the lost part, and the copies of the parts
+// after it, arriving after the join, wait in B's storage as a new upload.
+TEST_F(EndToEnd, ALostPartWaitsUntilTheFileIsAskedForAgain) {
+  sendLosingPartTwo();
+  EXPECT_FALSE(arrivedAtB("SAMPLE.BIN").same);
+  EXPECT_EQ(storageAtB(), "SAMPLE.P01 SAMPLE.P03 SAMPLE.P04");
+  EXPECT_EQ(delivered(".ERR"), 0);
+
+  askAToSendToB("SAMPLE.BIN");
+  runQuietly();
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+  EXPECT_EQ(storageAtB(), "SAMPLE.P03 SAMPLE.P04");
+}
+
+// The same loss mended by sending the lost part alone again, as the BBS
+// that lost it forwards its copy once more: the join completes cleanly.
+TEST_F(EndToEnd, ALostPartSentAgainCompletesTheJoin) {
+  sendLosingPartTwo();
+  const Delivery* lost = nullptr;
+  for (const Delivery& d : world_->history()) {
+    if (d.lost) lost = &d;
+  }
+  ASSERT_NE(lost, nullptr);
+  ImportMessage again = lost->original;
+  world_->post(again, "BBSA");
+  runQuietly();
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+  EXPECT_EQ(storageAtB(), "");
+}
+
+// With a small part size at A, a correction for many lost lines is split
+// into SAMPLE.COR and continuation messages sample.c01 ...
+TEST_F(EndToEnd, ALargeCorrectionIsSplitIntoContinuations) {
+  sendWithSplitCorrection();
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+  // The continuations keep the directory of the first title.
+  EXPECT_GE(delivered("7+ File: \\SAMPLE.COR"), 1);
+  EXPECT_GE(delivered("7+ File: \\sample.c01"), 1);
+}
+
+// After a file was asked for again, the copies of the parts that came
+// after the join wait in B's storage (see above). A newer file of the same
+// name and size, sent cleanly, is then joined from its own first parts and
+// those old ones unless B tells them apart by their time stamps: the join
+// stops until the newer parts have replaced the old ones.
+TEST_F(EndToEnd, StalePartsAreNeverJoinedWithANewerFile) {
+  sendLosingPartTwo();
+  askAToSendToB("SAMPLE.BIN");
+  runQuietly();
+  ASSERT_EQ(storageAtB(), "SAMPLE.P03 SAMPLE.P04");
+  sendNewerOfTheSameSize(kSampleSize);
+  runQuietly();
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+}
+
+// A split correction makes B join after SAMPLE.COR, before its
+// continuations arrive; that join sends a second error report, and the
+// second correction arrives after the file is complete and stays in B's
+// storage. When a new file of the same name and size comes later, B
+// applies that stale correction to the new parts before the join and fills
+// lines lost on the way with the old file's lines, unless B tells the
+// correction's time stamp from the parts': the stale correction is passed
+// over and the lines lost are asked for again.
+TEST_F(EndToEnd, AStaleCorrectionIsNeverAppliedToANewerFile) {
+  sendWithSplitCorrection();
+  ASSERT_TRUE(contains(storageAtB(), "SAMPLE.COR"));
+  sendNewerOfTheSameSize(10000);
+  world_->addDamage(DamageRule{DamageKind::kDropLines, ".P02", 26, 1});
+  runQuietly();
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+}
+
+TEST_F(EndToEnd, AFullQueueRefusesRequestsWhileQuendelMovesTheOverflow) {
+  settingsA_.messagesPerSpool = 2;
+  settingsA_.queueLimit = 3;
+  makeWorld();
+  putSample("files/SAMPLE.BIN", 4 * 8370 + 100);  // five parts
+  // USER2 and USER3 write from BBSB: the replies go back there, as the R:
+  // line tells, so they are split over the overflow files. USER4's replies
+  // stay at BBSA and are never refused.
+  for (const char* user : {"USER2", "USER3"}) {
+    world_->post(userMessage(user, "KOLVEX", "BBSA", "SAMPLE.BIN", {kPlease}),
+                 "BBSB");
+  }
+  world_->post(userMessage("USER4", "KOLVEX", "BBSA", "SAMPLE.BIN", {kPlease}),
+               "BBSA");
+  LoopSummary summary = runQuietly();
+  EXPECT_GE(summary.rounds, 4);
+  EXPECT_TRUE(contains(transcript_.str(), "answer into MAIL.001"));
+  EXPECT_TRUE(contains(transcript_.str(), "answer into MAIL.002"));
+  EXPECT_TRUE(contains(transcript_.str(), "queue now: MAIL.IMP MAIL.001"));
+  std::vector<std::string> titles;
+  for (const ImportMessage& m : world_->mailbox("USER2", "BBSB")) {
+    titles.push_back(m.title);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{
+                        "7+ File: SAMPLE.P01", "7+ File: SAMPLE.P02",
+                        "7+ File: SAMPLE.P03", "7+ File: SAMPLE.P04",
+                        "7+ File: SAMPLE.P05"}));
+  std::string refused = mailText("USER3", "BBSB");
+  EXPECT_TRUE(contains(refused, "Output Queue has been filled up")) << refused;
+  EXPECT_TRUE(contains(refused, "An Error when processing your request"));
+  EXPECT_EQ(world_->mailbox("USER4", "BBSA").size(), 5u);
+}
+
+TEST_F(EndToEnd, AListedUserIsServedFromHisDirectoryWithTheRightAnswer) {
+  const std::string keys = "Kx9Qm";
+  settingsA_.users.push_back(UserLine{"USER1", keys, "users/user1"});
+  makeWorld();
+  putSample("users/user1/SECRET.BIN", 3000);
+  struct Case {
+    std::string passwordLine;
+    bool served;
+  } cases[] = {
+      {"pass: " + challengeAnswer("SECRET.BIN", keys), true},
+      {"pass:" + challengeAnswer("SECRET.BIN", keys) + "xyz", true},
+      {"pass: zzzzz", false},
+      {"pass: " + challengeAnswer("SECRET.BIN", "abcde"), false},
+      {"no password at all", false},
+  };
+  size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.passwordLine);
+    world_->post(userMessage("USER1", "KOLVEX", "BBSA", "SECRET.BIN",
+                             {c.passwordLine}),
+                 "BBSA");
+    runQuietly();
+    std::vector<ImportMessage> mail = world_->mailbox("USER1", "BBSA");
+    ASSERT_EQ(mail.size(), seen + 1);
+    std::string answer = formatImport(mail.back());
+    seen = mail.size();
+    EXPECT_EQ(contains(answer, " go_7+. 001 of 001 SECRET.BIN"), c.served);
+    EXPECT_EQ(contains(answer, "File not found"), !c.served) << answer;
+  }
+}
+
+// A listed user at B uploads the parts he got from A himself. With the
+// right answer on each part the file is decoded into his own directory;
+// with a wrong one into B's file directory.
+TEST_F(EndToEnd, AListedUsersUploadIsDecodedIntoHisDirectory) {
+  const std::string keys = "abcdefg";
+  settingsB_.users.push_back(UserLine{"USER1", keys, "users/user1"});
+  makeWorld();
+  putSample("files/SAMPLE.BIN", 20000);
+  world_->post(userMessage("USER1", "KOLVEX", "BBSA", "SAMPLE.BIN", {kPlease}),
+               "BBSA");
+  runQuietly();
+  std::vector<ImportMessage> parts = world_->mailbox("USER1", "BBSA");
+  ASSERT_EQ(parts.size(), 3u);
+  for (bool right : {false, true}) {
+    SCOPED_TRACE(right ? "right answer" : "wrong answer");
+    for (ImportMessage part : parts) {
+      std::string name = part.title.substr(part.title.find(':') + 2);
+      part.recipient = "KOLVEX";
+      part.bbs = "BBSB";
+      part.sender = "USER1";
+      part.body.insert(part.body.begin(),
+                       "pass: " + challengeAnswer(name, right ? keys : "xyz"));
+      world_->post(part, "BBSA");
+    }
+    runQuietly();
+    std::string directory =
+        right ? b_->directory + "/users/user1" : b_->filesDirectory();
+    FileComparison arrived = compareFiles(a_->filesDirectory() + "/SAMPLE.BIN",
+                                          directory, "SAMPLE.BIN");
+    EXPECT_TRUE(arrived.same) << arrived.text;
+  }
+  EXPECT_EQ(storageAtB(), "");
+}
+
+TEST_F(EndToEnd, ErrorRepliesReachTheSender) {
+  makeWorld();
+  struct Case {
+    const char* user;
+    const char* bbs;
+    const char* title;
+    std::vector<std::string> body;
+    const char* reply;
+  } cases[] = {
+      {"USER1", "BBSA", "NOFILE.ZIP", {kPlease}, "File not found"},
+      {"USER2", "BBSB", "NOFILE.ZIP", {kPlease}, "File not found"},
+      {"USER1", "BBSA", "BROKEN.P01", {"this is no 7PLUS text"},
+       "Uploaded file is not a valid 7+ file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    world_->post(userMessage(c.user, "KOLVEX", "BBSA", c.title, c.body), c.bbs);
+    runQuietly();
+    std::vector<ImportMessage> mail = world_->mailbox(c.user, c.bbs);
+    ASSERT_FALSE(mail.empty());
+    EXPECT_EQ(mail.back().title, "Kolvex V3.1 Error");
+    EXPECT_TRUE(contains(formatImport(mail.back()), c.reply))
+        << formatImport(mail.back());
+  }
+  EXPECT_EQ(listFiles(a_->storageDirectory()).size(), 0u);
+}
+
+TEST_F(EndToEnd, TheDemoEndsWithTheSameFileAtB) {
+  DemoOptions options;
+  options.kolvexPath = BBSIM_KOLVEX;
+  options.quendelPath = BBSIM_QUENDEL;
+  EXPECT_EQ(runDemo(options, transcript_), 0);
+  std::string text = transcript_.str();
+  EXPECT_TRUE(contains(text, "7PLUS error report for SAMPLE.BIN"));
+  EXPECT_TRUE(contains(text, "7PLUS correction for SAMPLE.BIN"));
+  EXPECT_TRUE(contains(text, "The file arrived whole, with its time stamp."));
+}
+
+}  // namespace
+}  // namespace bbsim

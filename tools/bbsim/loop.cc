@@ -1,0 +1,322 @@
+// The BBS loop of World: rounds of delivery and import.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "tools/bbsim/transcript.h"
+#include "tools/bbsim/world.h"
+
+namespace bbsim {
+
+namespace {
+
+constexpr char kSpoolName[] = "MAIL.IMP";
+constexpr size_t kQuotedLines = 12;
+
+using Listing = std::map<std::string, uintmax_t>;
+
+// "+SAMPLE.P01 -SAMPLE.P02 ~SAMPLE.P03": what came, went or changed.
+std::string listingChanges(const Listing& before, const Listing& after) {
+  std::string changes;
+  for (const auto& [name, size] : after) {
+    auto old = before.find(name);
+    if (old == before.end()) {
+      changes += " +" + name;
+    } else if (old->second != size) {
+      changes += " ~" + name;
+    }
+  }
+  for (const auto& [name, size] : before) {
+    if (after.find(name) == after.end()) changes += " -" + name;
+  }
+  return changes;
+}
+
+// Spool file first, then the overflow files in the order of their names.
+std::vector<std::string> queueOrder(const Listing& listing) {
+  std::vector<std::string> names;
+  if (listing.count(kSpoolName) != 0) names.push_back(kSpoolName);
+  for (const auto& [name, size] : listing) {
+    if (name != kSpoolName) names.push_back(name);
+  }
+  return names;
+}
+
+std::string queueText(const Listing& listing) {
+  std::string text;
+  for (const std::string& name : queueOrder(listing)) text += " " + name;
+  return text.empty() ? " empty" : text;
+}
+
+std::string withCrLf(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '\n') result += '\r';
+    result += c;
+  }
+  return result;
+}
+
+// What a run can change in a server's directory.
+struct Snapshot {
+  Listing spool, storage, files;
+};
+
+// The file directory's files by name, and those of the users' own
+// directories by their path from the server's directory.
+Listing servedFiles(const Server& server) {
+  Listing files = listFiles(server.filesDirectory());
+  for (const UserLine& user : server.settings.users) {
+    if (user.directory.empty()) continue;
+    for (const auto& [name, size] :
+         listFiles(server.directory + "/" + user.directory)) {
+      files[user.directory + "/" + name] = size;
+    }
+  }
+  return files;
+}
+
+Snapshot takeSnapshot(const Server& server) {
+  return Snapshot{listFiles(server.spoolDirectory()),
+                  listFiles(server.storageDirectory()), servedFiles(server)};
+}
+
+// The messages that a run appended to the spool and overflow files.
+std::vector<ImportMessage> readAnswers(const Server& server,
+                                       const Listing& before,
+                                       const Listing& after,
+                                       std::ostream& out) {
+  std::vector<ImportMessage> answers;
+  for (const std::string& file : queueOrder(after)) {
+    auto old = before.find(file);
+    uintmax_t offset = old != before.end() ? old->second : 0;
+    if (after.at(file) <= offset) continue;
+    std::optional<std::string> text =
+        readWholeFile(server.spoolDirectory() + "/" + file);
+    if (!text || text->size() < offset) continue;
+    for (ImportMessage& answer : splitSpool(text->substr(offset)).messages) {
+      out << "      answer into " << file << ": "
+          << address(answer.recipient, answer.bbs) << " "
+          << describeMessage(answer) << "\n";
+      answers.push_back(std::move(answer));
+    }
+  }
+  return answers;
+}
+
+// What came and went in the storage and file directories; the time stamp
+// of every new or changed file.
+void showChanges(const Server& server, const Snapshot& before,
+                 const Snapshot& after, std::ostream& out) {
+  std::string stored = listingChanges(before.storage, after.storage);
+  if (!stored.empty()) out << "      storage:" << stored << "\n";
+  std::string files = listingChanges(before.files, after.files);
+  if (!files.empty()) out << "      files:" << files << "\n";
+  for (const auto& [file, size] : after.files) {
+    auto old = before.files.find(file);
+    if (old != before.files.end() && old->second == size) continue;
+    bool own = file.find('/') != std::string::npos;
+    std::optional<uint32_t> time = fileDosTime(
+        (own ? server.directory : server.filesDirectory()) + "/" + file);
+    out << "      " << file << ": " << size << " bytes, dated "
+        << (time ? formatDosTime(*time) : std::string("?")) << "\n";
+  }
+}
+
+void quoteLines(std::ostream& out, const ImportMessage& message) {
+  std::string summary = summarize(message);
+  if (!summary.empty()) out << "      " << summary << "\n";
+  for (const std::string& line : quoteBody(message, kQuotedLines)) {
+    out << "      | " << line << "\n";
+  }
+}
+
+}  // namespace
+
+LoopSummary World::run() {
+  summary_ = LoopSummary{};
+  for (int round = 1;; ++round) {
+    if (!anythingToSend()) {
+      summary_.finished = true;
+      break;
+    }
+    if (round > options_.maxRounds) {
+      problem("stopped after " + std::to_string(options_.maxRounds) +
+              " rounds with messages still on their way");
+      break;
+    }
+    summary_.rounds = round;
+    *out_ << "-- Round " << round << "\n";
+    std::vector<Pending> batch;
+    batch.swap(pending_);
+    for (const Pending& pending : batch) deliver(pending, round);
+    for (const auto& server : servers_) importSpool(*server);
+    clock_ += 60;
+  }
+  for (const auto& server : servers_) {
+    Listing left = listFiles(server->spoolDirectory());
+    if (!left.empty()) {
+      problem("left in the queue of " + server->address() + ":" +
+              queueText(left));
+    }
+  }
+  for (const auto& server : servers_) {
+    Listing stored = listFiles(server->storageDirectory());
+    if (stored.empty()) continue;
+    *out_ << "  " << server->address() << " still stores:";
+    for (const auto& [name, size] : stored) *out_ << " " << name;
+    *out_ << "\n";
+  }
+  *out_ << "The loop ended after " << summary_.rounds
+        << (summary_.rounds == 1 ? " round, " : " rounds, ")
+        << summary_.kolvexRuns
+        << (summary_.kolvexRuns == 1 ? " run of kolvex" : " runs of kolvex")
+        << (summary_.finished ? "; nothing is left to send.\n" : ".\n");
+  return summary_;
+}
+
+bool World::anythingToSend() const {
+  if (!pending_.empty()) return true;
+  for (const auto& server : servers_) {
+    Listing queue = listFiles(server->spoolDirectory());
+    if (queue.count(kSpoolName) != 0 || queue.count("MAIL.001") != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void World::deliver(const Pending& pending, int round) {
+  Delivery delivery;
+  delivery.round = round;
+  delivery.fromBbs = pending.fromBbs;
+  delivery.original = pending.message;
+  delivery.delivered = pending.message;
+  ImportMessage& message = delivery.delivered;
+  // A message without a BBS stays at the BBS it is at.
+  std::string targetBbs =
+      trimBlanks(message.bbs).empty() ? pending.fromBbs : bbsCall(message.bbs);
+  delivery.server = findServer(message.recipient, targetBbs);
+  if (delivery.server == nullptr) {
+    delivery.mailbox = address(upperCase(message.recipient), targetBbs);
+  }
+  std::string to = delivery.server != nullptr ? delivery.server->address()
+                                              : delivery.mailbox;
+  *out_ << "  " << pending.origin << " -> " << to
+        << ": " << describeMessage(message) << "\n";
+  delivery.lost = damageInTransit(&message, &delivery.damage);
+  if (!delivery.damage.empty()) {
+    *out_ << "    damaged on the way: " << delivery.damage << "\n";
+  }
+  if (!delivery.lost && targetBbs != pending.fromBbs) {
+    message.body.insert(message.body.begin(),
+                        routeLine(pending.fromBbs, clock_, ++messageNumber_));
+  }
+  if (!delivery.lost && delivery.server != nullptr) {
+    deliverToServer(*delivery.server, &delivery);
+  } else if (!delivery.lost) {
+    deliverToMailbox(mailboxFolder(message.recipient, targetBbs), &delivery);
+  }
+  history_.push_back(std::move(delivery));
+}
+
+bool World::damageInTransit(ImportMessage* message, std::string* description) {
+  for (size_t i = 0; i < damage_.size(); ++i) {
+    if (damageUsed_[i] >= damage_[i].messages) continue;
+    DamageReport report;
+    if (!applyDamage(damage_[i], random_, message, &report)) continue;
+    ++damageUsed_[i];
+    if (!description->empty()) *description += "; ";
+    *description += report.description;
+    if (report.dropped) return true;
+  }
+  return false;
+}
+
+void World::deliverToServer(const Server& server, Delivery* delivery) {
+  char name[32];
+  std::snprintf(name, sizeof name, "in/M%05d", ++messageFiles_);
+  ++summary_.kolvexRuns;
+  std::string text = formatRequest(delivery->delivered);
+  if (options_.crlfMessageFiles) text = withCrLf(text);
+  if (!writeWholeFile(server.directory + "/" + name, text)) {
+    problem("cannot write " + server.directory + "/" + name);
+    return;
+  }
+  std::string summary = summarize(delivery->delivered);
+  if (!summary.empty()) *out_ << "    " << summary << "\n";
+  Snapshot before = takeSnapshot(server);
+  delivery->run = runProgram(options_.kolvexPath,
+                             {server.settings.name, name}, server.directory,
+                             options_.timeoutSeconds);
+  *out_ << "    " << name << " \"" << text.substr(0, text.find_first_of("\r\n"))
+        << "\": kolvex " << describeResult(delivery->run) << "\n";
+  if (!delivery->run.started || delivery->run.exitCode != 0) {
+    problem("kolvex for " + std::string(name) + " at " + server.address() +
+            ": " + describeResult(delivery->run));
+  }
+  for (const std::string& line : splitLines(delivery->run.output)) {
+    *out_ << "      printed: " << line << "\n";
+  }
+  Snapshot after = takeSnapshot(server);
+  delivery->answers = readAnswers(server, before.spool, after.spool, *out_);
+  if (delivery->answers.empty()) *out_ << "      no answer\n";
+  showChanges(server, before, after, *out_);
+}
+
+void World::deliverToMailbox(const std::string& folder, Delivery* delivery) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  char name[16];
+  std::snprintf(name, sizeof name, "/%05zu", listFiles(folder).size() + 1);
+  if (!writeWholeFile(folder + name, formatImport(delivery->delivered))) {
+    problem("cannot write the mailbox " + folder);
+    return;
+  }
+  *out_ << "    into the mailbox of " << delivery->mailbox << "\n";
+  quoteLines(*out_, delivery->delivered);
+}
+
+void World::importSpool(const Server& server) {
+  std::string path = server.spoolFile();
+  Listing before = listFiles(server.spoolDirectory());
+  if (before.count(kSpoolName) != 0) {
+    std::optional<std::string> text = readWholeFile(path);
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (!text || error) {
+      problem("cannot import " + path);
+      return;
+    }
+    SpoolContents contents = splitSpool(*text);
+    *out_ << "  " << server.settings.bbs << " imports " << kSpoolName << " of "
+          << server.address() << ": " << contents.messages.size()
+          << (contents.messages.size() == 1 ? " message, " : " messages, ")
+          << text->size() << " bytes\n";
+    for (const std::string& note : contents.problems) {
+      problem("in " + server.address() + "'s spool file: " + note);
+    }
+    for (ImportMessage& message : contents.messages) {
+      pending_.push_back(
+          Pending{server.settings.bbs, server.address(), std::move(message)});
+    }
+  } else if (before.count("MAIL.001") == 0) {
+    return;
+  }
+  runQuendel(server);
+}
+
+void World::runQuendel(const Server& server) {
+  Listing before = listFiles(server.spoolDirectory());
+  ProcessResult result = runProgram(options_.quendelPath, {"quendel"},
+                                    server.directory, options_.timeoutSeconds);
+  Listing after = listFiles(server.spoolDirectory());
+  *out_ << "  quendel at " << server.address() << ": "
+        << describeResult(result) << "; queue now:" << queueText(after)
+        << "\n";
+  if (!result.started || result.exitCode != 0) {
+    problem("quendel at " + server.address() + ": " + describeResult(result));
+  }
+}
+
+}  // namespace bbsim
