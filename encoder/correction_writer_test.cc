@@ -349,7 +349,7 @@ TEST(CorrectionWriteErrors, StopsWithWriteError) {
     (void)world.fileSystem().remove("\\spool\\MAIL.IMP");
     FaultFileSystem faults(world.fileSystem());
     faults.failWritesAfter(budget);
-    auto run = makeRunOn(faults, host, console);
+    auto run = TestWorld::makeRunOn(faults, host, console);
     run->partSize = 1000;
     run->titleDir = "\\";
     run->inputPath = "\\msg\\REPORT.MSG";

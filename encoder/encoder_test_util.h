@@ -31,39 +31,6 @@ inline std::string writeSourceFile(TestWorld& world, std::string_view name,
   return writeSourceFile(world.fileSystem(), name, std::move(content));
 }
 
-// Forwards to another file system; reads of files opened for reading fail
-// once `bytes` bytes have been read from them, in all such files together.
-class ReadFaultFileSystem : public FileSystem {
- public:
-  ReadFaultFileSystem(FileSystem& target, int64_t bytes)
-      : target_(target), budget_(bytes) {}
-
-  IoStatus open(std::string_view path, OpenMode mode,
-                std::unique_ptr<FileHandle>* file) override;
-  bool exists(std::string_view path) override { return target_.exists(path); }
-  IoStatus remove(std::string_view path) override {
-    return target_.remove(path);
-  }
-  IoStatus rename(std::string_view from, std::string_view to) override {
-    return target_.rename(from, to);
-  }
-  IoStatus replace(std::string_view from, std::string_view to) override {
-    return target_.replace(from, to);
-  }
-  std::string hostPath(std::string_view path) override {
-    return target_.hostPath(path);
-  }
-
- private:
-  FileSystem& target_;
-  int64_t budget_;
-};
-
-// A run configured as TestWorld's runs are, on another file system (one
-// that fails on request), with the spool stream open.
-std::unique_ptr<RunContext> makeRunOn(FileSystem& fileSystem, Host& host,
-                                      Console& console);
-
 }  // namespace kolvex::testing
 
 #endif  // KOLVEX_ENCODER_ENCODER_TEST_UTIL_H_

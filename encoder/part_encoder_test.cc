@@ -266,7 +266,7 @@ TEST(EncodeFileWriteErrors, StopsWithWriteErrorAfterTheLastCompletePart) {
     (void)world.fileSystem().remove("\\spool\\MAIL.IMP");
     FaultFileSystem faults(world.fileSystem());
     faults.failWritesAfter(budget);
-    auto run = makeRunOn(faults, host, console);
+    auto run = TestWorld::makeRunOn(faults, host, console);
     run->partSize = 8370;
     run->requestPath = "\\FILES\\NAME.ZIP";
     const StatusCode status = encodeFile(*run, run->requestPath);
@@ -304,7 +304,7 @@ TEST(EncodeFileWriteErrors, ASpoolFileThatCannotBeOpenedAgainIsAWriteError) {
   FixedHost host(1 << 20, CalendarDate{1995, 3, 5});
   CapturingConsole console;
   FaultFileSystem faults(world.fileSystem());
-  auto run = makeRunOn(faults, host, console);
+  auto run = TestWorld::makeRunOn(faults, host, console);
   faults.failOpen("MAIL.IMP");
   run->partSize = 8370;
   EXPECT_EQ(encodeFile(*run, "\\FILES\\NAME.ZIP"), kWriteError);
@@ -316,8 +316,9 @@ TEST(EncodeFileReadErrors, AnswersAReadErrorAsAFailureNotAsTheEnd) {
   writeSourceFile(world, "NAME.ZIP", patternBytes(3 * 8370));
   FixedHost host(1 << 20, CalendarDate{1995, 3, 5});
   CapturingConsole console;
-  ReadFaultFileSystem faults(world.fileSystem(), 10000);
-  auto run = makeRunOn(faults, host, console);
+  FaultFileSystem faults(world.fileSystem());
+  faults.failReadsAfter(10000);
+  auto run = TestWorld::makeRunOn(faults, host, console);
   run->partSize = 8370;
   EXPECT_EQ(encodeFile(*run, "\\FILES\\NAME.ZIP"), kInternalFailure);
   EXPECT_EQ(run->errorText, "\\FILES\\NAME.ZIP could not be read\n");

@@ -14,7 +14,13 @@ class FaultFileHandle : public FileHandle {
       : target_(std::move(target)), owner_(owner), path_(std::move(path)) {}
 
   IoStatus read(char* data, size_t size, size_t* count) override {
-    return target_->read(data, size, count);
+    if (!owner_.allowRead(size)) {
+      *count = 0;
+      return IoStatus::failure(IoCode::kError, path_ + ": read fails (test)");
+    }
+    IoStatus status = target_->read(data, size, count);
+    owner_.takeReadBudget(*count);
+    return status;
   }
   IoStatus write(const char* data, size_t size) override {
     if (!owner_.takeWriteBudget(size)) {
@@ -63,6 +69,14 @@ bool FaultFileSystem::takeWriteBudget(size_t size) {
   }
   writeBudget_ -= static_cast<int64_t>(size);
   return true;
+}
+
+bool FaultFileSystem::allowRead(size_t size) const {
+  return readBudget_ < 0 || size <= static_cast<uint64_t>(readBudget_);
+}
+
+void FaultFileSystem::takeReadBudget(size_t count) {
+  if (readBudget_ >= 0) readBudget_ -= static_cast<int64_t>(count);
 }
 
 bool FaultFileSystem::matches(const std::vector<std::string>& suffixes,

@@ -20,6 +20,9 @@ class FaultFileSystem : public FileSystem {
   // not fit whole into what is left writes nothing, and from then on every
   // write fails. -1: never.
   void failWritesAfter(int64_t bytes) { writeBudget_ = bytes; }
+  // After `bytes` more bytes have been read, in all files together, a read
+  // that asks for more than is left fails with kError. -1: never.
+  void failReadsAfter(int64_t bytes) { readBudget_ = bytes; }
   // Opening a path whose host path ends with `suffix` (compared without
   // regard to case, '\' taken as '/') fails with kError.
   void failOpen(std::string suffix) { failOpenSuffixes_.push_back(suffix); }
@@ -40,6 +43,9 @@ class FaultFileSystem : public FileSystem {
   // Used by the wrapped handles: takes `size` bytes of the budget, false when
   // the disk counts as full.
   bool takeWriteBudget(size_t size);
+  // Used by the wrapped handles: false when a read of `size` bytes fails.
+  bool allowRead(size_t size) const;
+  void takeReadBudget(size_t count);
 
  private:
   // A rename or (when `replacing`) a replace, failed or forwarded and logged.
@@ -48,6 +54,7 @@ class FaultFileSystem : public FileSystem {
 
   FileSystem& target_;
   int64_t writeBudget_ = -1;
+  int64_t readBudget_ = -1;
   std::vector<std::string> failOpenSuffixes_;
   std::vector<std::string> failMoveSuffixes_;
   std::vector<std::string> log_;

@@ -14,8 +14,9 @@ TestWorld::TestWorld()
   }
 }
 
-std::unique_ptr<RunContext> TestWorld::makeRun() {
-  auto run = std::make_unique<RunContext>(fileSystem_, host_, console_);
+std::unique_ptr<RunContext> TestWorld::makeRunOn(FileSystem& fileSystem,
+                                                 Host& host, Console& console) {
+  auto run = std::make_unique<RunContext>(fileSystem, host, console);
   run->spoolPath = "\\spool\\MAIL.IMP";
   run->fileDirectory = "\\files";
   run->storageDirectory = "\\store\\";

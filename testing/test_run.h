@@ -31,7 +31,12 @@ class TestWorld {
   const std::string& root() const { return dir_.path(); }
 
   // A run with the settings above and the spool stream open; no input.
-  std::unique_ptr<RunContext> makeRun();
+  std::unique_ptr<RunContext> makeRun() {
+    return makeRunOn(fileSystem_, host_, console_);
+  }
+  // The same run on another file system (one that fails on request).
+  static std::unique_ptr<RunContext> makeRunOn(FileSystem& fileSystem,
+                                               Host& host, Console& console);
   // Writes `message` to "msg/REQUEST.MSG" and opens it as the run's input.
   void setRequest(RunContext& run, std::string_view message);
 
