@@ -28,7 +28,7 @@ void expectSoundRepair(const std::string& text) {
 }
 
 // Found by fuzzing: 69 characters, no LF, the check marker at 64. The lost
-// character that the line check asks for at position 6 moves the marker to
+// character that the line check asks for at position 7 moves the marker to
 // 65, so the header check reads position 69, which held the line's last
 // character before the LF took its place.
 TEST(RepairLineFault, HeaderCheckReadsTheReturnedLineEnd) {
