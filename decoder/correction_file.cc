@@ -8,6 +8,7 @@
 #include "codec/line_format.h"
 #include "codec/line_repair.h"
 #include "codec/section_crc.h"
+#include "decoder/data_line.h"
 #include "decoder/field_scan.h"
 #include "driver/run_context.h"
 #include "platform/file.h"
@@ -99,12 +100,6 @@ void readNextMarker(File& in, CorrectionFile& correction) {
   correction.corrLine = markerNumber(line);
 }
 
-bool passesDataCheck(const char* line, int expectedLine) {
-  uint16_t storedCrc = 0;
-  uint16_t lineNumber = 0;
-  lineValues(line, &storedCrc, &lineNumber);
-  return dataCrc(line) == storedCrc && lineNumber == expectedLine;
-}
 
 // "7PLUS correction: %12s %ld" into the name and the size, then the lines
 // per part and the time stamp "[%lX]" when the line carries one.
@@ -186,8 +181,10 @@ CorrectionLookup lookUpCorrection(File& in, CorrectionFile& correction,
     correction.corrPart = 0;
     return CorrectionLookup::kAbsent;
   }
-  const bool good =
-      passesDataCheck(text.data(), line) || repairLine(text.data(), 0) == 1;
+  // A line that carries another number goes to repair as well.
+  uint16_t lineNumber = 0;
+  const bool good = (acceptDataLine(text, &lineNumber) && lineNumber == line) ||
+                    repairLine(text.data(), 0) == 1;
   writeTextLine(out, text.data());
   readNextMarker(in, correction);
   return good ? CorrectionLookup::kCorrected : CorrectionLookup::kUnchecked;

@@ -8,6 +8,7 @@
 #include "codec/line_format.h"
 #include "codec/line_repair.h"
 #include "decoder/correction_file.h"
+#include "decoder/data_line.h"
 #include "decoder/field_scan.h"
 #include "decoder/join_walk.h"
 #include "driver/run_context.h"
@@ -19,7 +20,6 @@ namespace kolvex {
 
 namespace {
 
-constexpr int kMinDataLineLength = 67;
 // The highest n of a numbered name .nnn whose status -(24 + n) fits 16 bits.
 constexpr int kMaxRenameCount = INT16_MAX - kRenamedBase;
 
@@ -30,20 +30,6 @@ size_t bufferSize(const RunContext& run) {
 StatusCode writeFailure(JoinWalk& walk) {
   walk.run.errorText.clear();
   return kWriteError;
-}
-
-// A data line is good when its data CRC matches or a repair makes it
-// match; *lineNumber is then the number it carries.
-bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber) {
-  size_t length = std::strlen(line.data());
-  if (length > 0 && line[length - 1] == '\n') --length;
-  if (length < static_cast<size_t>(kMinDataLineLength)) return false;
-  uint16_t storedCrc = 0;
-  lineValues(line.data(), &storedCrc, lineNumber);
-  if (dataCrc(line.data()) == storedCrc) return true;
-  if (repairLine(line.data(), 0) != 1) return false;
-  lineValues(line.data(), &storedCrc, lineNumber);
-  return true;
 }
 
 // The time stamp of a footer: " stop_7+. %s [%lX]".

@@ -1,0 +1,42 @@
+#include "decoder/data_line.h"
+
+#include <cstring>
+
+#include "codec/line_repair.h"
+#include "codec/tables.h"
+
+namespace kolvex {
+
+namespace {
+
+constexpr size_t kMinDataLineLength = 67;
+
+// The stored line check agrees with the computed one in at least one of
+// its two digits: only a check character was damaged.
+bool oneCheckDigitAgrees(const char* line) {
+  const uint16_t computed = lineCheck(line);
+  const uint16_t stored = storedLineCheck(line);
+  return computed % kCodeCount == stored % kCodeCount ||
+         computed / kCodeCount == stored / kCodeCount;
+}
+
+}  // namespace
+
+bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber) {
+  size_t length = std::strlen(line.data());
+  if (length > 0 && line[length - 1] == '\n') --length;
+  if (length < kMinDataLineLength) return false;
+  uint16_t storedCrc = 0;
+  lineValues(line.data(), &storedCrc, lineNumber);
+  const bool crcAgrees = dataCrc(line.data()) == storedCrc;
+  if (crcAgrees && lineCheck(line.data()) == storedLineCheck(line.data())) {
+    return true;
+  }
+  if (repairLine(line.data(), 0) == 1) {
+    lineValues(line.data(), &storedCrc, lineNumber);
+    return true;
+  }
+  return crcAgrees && oneCheckDigitAgrees(line.data());
+}
+
+}  // namespace kolvex
