@@ -4,6 +4,7 @@
 #ifndef KOLVEX_FUZZ_RUN_CHECKS_H_
 #define KOLVEX_FUZZ_RUN_CHECKS_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -69,8 +70,9 @@ inline long claimedSize(const std::vector<NamedFile>& files) {
               lines == linesPerPart && (part == total || block == lines * 64);
     }
   }
-  if (!agree || names.size() != 1 || size <= 0 || linesPerPart == 0 ||
-      linesPerPart > 512 || total < 1 || total > 255) {
+  // Sizes are 32-bit numbers in the parts' headers.
+  if (!agree || names.size() != 1 || size <= 0 || size > INT32_MAX ||
+      linesPerPart == 0 || linesPerPart > 512 || total < 1 || total > 255) {
     return 0;
   }
   const long perPart = static_cast<long>(linesPerPart) * 62;
