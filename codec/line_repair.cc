@@ -76,7 +76,13 @@ bool passesLineTest(char* work, int mode) {
     lineValues(work, &storedCrc, &lineNumber);
     return dataCrc(work) == storedCrc;
   }
-  return headerCheck(work, 0) == 1;
+  // Taken on the line as it is returned, with its LF after position 68: a
+  // line that came without a line end must not pass on the character that
+  // stood there.
+  LineBuffer returned{};
+  std::memcpy(returned.data(), work, kLineLength);
+  returned[kLineLength] = '\n';
+  return headerCheck(returned.data(), 0) == 1;
 }
 
 void acceptWork(const WorkBuffer& work, char* line) {

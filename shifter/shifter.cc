@@ -147,8 +147,14 @@ bool readSpoolPath(std::istream& in, std::string* spoolPath) {
 }
 
 ConfigStatus readConfig(const HostDirectories& host, std::string* spoolPath) {
-  std::ifstream config(resolvePath(host, kConfigName).hostPath,
-                       std::ios::in | std::ios::binary);
+  const std::string path = resolvePath(host, kConfigName).hostPath;
+  // Opening a FIFO would wait for a writer, for ever: only a regular file
+  // can be read.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return ConfigStatus::kCannotOpen;
+  }
+  std::ifstream config(path, std::ios::in | std::ios::binary);
   if (!config.is_open()) return ConfigStatus::kCannotOpen;
   return readSpoolPath(config, spoolPath) ? ConfigStatus::kFound
                                           : ConfigStatus::kNoSpoolPath;

@@ -58,6 +58,7 @@ std::string_view firstWord(std::string_view line);
 enum class ConfigStatus { kFound, kCannotOpen, kNoSpoolPath };
 
 // Opens QUENDEL.CFG in the current directory and reads the spool path.
+// Anything but a regular file (a directory, a FIFO) cannot be opened.
 [[nodiscard]] ConfigStatus readConfig(const HostDirectories& host,
                                       std::string* spoolPath);
 

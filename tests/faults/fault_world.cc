@@ -1,0 +1,187 @@
+#include "tests/faults/fault_world.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kolvex::faults {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FullDiskHandle : public FileHandle {
+ public:
+  FullDiskHandle(std::unique_ptr<FileHandle> target, FullDiskFileSystem& disk)
+      : target_(std::move(target)), disk_(disk) {}
+
+  IoStatus read(char* data, size_t size, size_t* count) override {
+    return target_->read(data, size, count);
+  }
+  IoStatus write(const char* data, size_t size) override {
+    if (!disk_.take(size)) {
+      return IoStatus::failure(IoCode::kNoSpace, "the disk is full");
+    }
+    return target_->write(data, size);
+  }
+  IoStatus seek(int64_t offset) override { return target_->seek(offset); }
+  IoStatus size(int64_t* bytes) override { return target_->size(bytes); }
+  IoStatus sync() override { return target_->sync(); }
+  IoStatus modificationTime(std::time_t* time) override {
+    return target_->modificationTime(time);
+  }
+  IoStatus setModificationTime(std::time_t time) override {
+    return target_->setModificationTime(time);
+  }
+
+ private:
+  std::unique_ptr<FileHandle> target_;
+  FullDiskFileSystem& disk_;
+};
+
+[[noreturn]] void execProgram(const char* program, const char* argument,
+                              const std::string& root, int64_t fileSizeLimit,
+                              bool traced) {
+  if (chdir(root.c_str()) != 0) _exit(126);
+  if (fileSizeLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
+                       static_cast<rlim_t>(fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (traced) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kCannotTrace);
+    raise(SIGSTOP);
+  }
+  execl(program, program, argument, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+int exitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+// Lets the traced child run to the entry of its killAtSyscall-th system
+// call and kills it there.
+int traceAndKill(pid_t child, int64_t killAtSyscall, bool* finished) {
+  int status = 0;
+  waitpid(child, &status, 0);  // the SIGSTOP before exec
+  ptrace(PTRACE_SETOPTIONS, child, nullptr,
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int64_t entries = 0;
+  bool inSyscall = false;
+  int signal = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0) break;
+    signal = 0;
+    if (waitpid(child, &status, 0) < 0) break;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (finished != nullptr) *finished = true;
+      return exitCodeOf(status);
+    }
+    if (!WIFSTOPPED(status)) continue;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      inSyscall = !inSyscall;
+      if (inSyscall && ++entries == killAtSyscall) break;
+    } else if (WSTOPSIG(status) != SIGTRAP) {
+      signal = WSTOPSIG(status);  // the program's own signals go on to it
+    }
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  if (finished != nullptr) *finished = false;
+  return -1;
+}
+
+}  // namespace
+
+bool FullDiskFileSystem::take(size_t size) {
+  if (budget_ < static_cast<int64_t>(size)) {
+    budget_ = 0;
+    return false;
+  }
+  budget_ -= static_cast<int64_t>(size);
+  used_ += static_cast<int64_t>(size);
+  return true;
+}
+
+IoStatus FullDiskFileSystem::open(std::string_view path, OpenMode mode,
+                                  std::unique_ptr<FileHandle>* file) {
+  IoStatus status = target_.open(path, mode, file);
+  if (status.ok() && mode != OpenMode::kRead &&
+      onFullDisk_(target_.hostPath(path))) {
+    *file = std::make_unique<FullDiskHandle>(std::move(*file), *this);
+  }
+  return status;
+}
+
+std::string seed(std::string_view target, std::string_view name) {
+  return fuzz::readHostFile(fuzz::seedPath(target, name));
+}
+
+std::string fixture(std::string_view name) {
+  return fuzz::readHostFile(fuzz::fixturePath(name));
+}
+
+ProgramWorld::ProgramWorld() : root_(scratch_.at("world")) {
+  for (const char* sub : {"files", "store", "spool", "msg"}) {
+    std::error_code error;
+    fs::create_directories(at(sub), error);
+  }
+  fuzz::writeHostFile(at("kolvex.cfg"), kProgramSettings);
+}
+
+std::string ProgramWorld::at(std::string_view relative) const {
+  return root_ + "/" + std::string(relative);
+}
+
+void ProgramWorld::restore(const fuzz::Snapshot& entries) {
+  std::error_code error;
+  fs::remove_all(root_, error);
+  fs::create_directories(root_, error);
+  for (const auto& [path, content] : entries) {
+    if (content == "<dir>") {
+      fs::create_directories(at(path), error);
+    } else {
+      fuzz::writeHostFile(at(path), content);
+      // One time stamp for every file, so that runs write the same footers.
+      const struct timespec times[2] = {{fuzz::kFixtureTime, 0},
+                                        {fuzz::kFixtureTime, 0}};
+      utimensat(AT_FDCWD, at(path).c_str(), times, 0);
+    }
+  }
+}
+
+int ProgramWorld::run(std::string_view message, int64_t killAtSyscall,
+                      int64_t fileSizeLimit, bool* finished) {
+  fuzz::writeHostFile(at("msg/IN.MSG"), message);
+  return runProgram(KOLVEX_PROGRAM, "msg/IN.MSG", killAtSyscall, fileSizeLimit,
+                    finished);
+}
+
+int ProgramWorld::runQuendel(int64_t killAtSyscall, bool* finished) {
+  return runProgram(QUENDEL_PROGRAM, nullptr, killAtSyscall, -1, finished);
+}
+
+int ProgramWorld::runProgram(const char* program, const char* argument,
+                             int64_t killAtSyscall, int64_t fileSizeLimit,
+                             bool* finished) {
+  const pid_t child = fork();
+  if (child == 0) {
+    execProgram(program, argument, root_, fileSizeLimit, killAtSyscall > 0);
+  }
+  if (killAtSyscall > 0) return traceAndKill(child, killAtSyscall, finished);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (finished != nullptr) *finished = true;
+  return exitCodeOf(status);
+}
+
+}  // namespace kolvex::faults

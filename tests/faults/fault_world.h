@@ -1,0 +1,103 @@
+// Seams for the fault tests: a disk that fills up under some directories,
+// and runs of the real kolvex program that are killed at a chosen moment or
+// limited in file size.
+#ifndef KOLVEX_TESTS_FAULTS_FAULT_WORLD_H_
+#define KOLVEX_TESTS_FAULTS_FAULT_WORLD_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_world.h"
+#include "platform/file_system.h"
+
+namespace kolvex::faults {
+
+// Forwards to another file system. Files whose host path `onFullDisk`
+// accepts lie on a disk with `budget` bytes free: once a write does not fit,
+// it writes nothing and every later write there fails with kNoSpace.
+// Renames cost nothing.
+class FullDiskFileSystem : public FileSystem {
+ public:
+  FullDiskFileSystem(FileSystem& target,
+                     std::function<bool(const std::string&)> onFullDisk,
+                     int64_t budget)
+      : target_(target), onFullDisk_(std::move(onFullDisk)), budget_(budget) {}
+
+  // Takes `size` bytes of the free space; false when they do not fit.
+  bool take(size_t size);
+  // Bytes written to the disk so far.
+  int64_t used() const { return used_; }
+
+  IoStatus open(std::string_view path, OpenMode mode,
+                std::unique_ptr<FileHandle>* file) override;
+  bool exists(std::string_view path) override { return target_.exists(path); }
+  IoStatus remove(std::string_view path) override {
+    return target_.remove(path);
+  }
+  IoStatus rename(std::string_view from, std::string_view to) override {
+    return target_.rename(from, to);
+  }
+  IoStatus replace(std::string_view from, std::string_view to) override {
+    return target_.replace(from, to);
+  }
+  std::string hostPath(std::string_view path) override {
+    return target_.hostPath(path);
+  }
+
+ private:
+  FileSystem& target_;
+  std::function<bool(const std::string&)> onFullDisk_;
+  int64_t budget_;
+  int64_t used_ = 0;
+};
+
+// The bytes of a seed or fixture file of the fuzz targets.
+std::string seed(std::string_view target, std::string_view name);
+std::string fixture(std::string_view name);
+
+// A world for the kolvex program itself: a scratch directory that is the
+// program's current directory, with files/, store/, spool/ and msg/ and a
+// kolvex.cfg whose paths are relative to it.
+class ProgramWorld {
+ public:
+  ProgramWorld();
+
+  std::string at(std::string_view relative) const;
+  const std::string& root() const { return root_; }
+  fuzz::Snapshot snapshot() const { return fuzz::snapshot(root_); }
+  // Puts the world's files back to `entries` exactly, every file dated
+  // kFixtureTime.
+  void restore(const fuzz::Snapshot& entries);
+
+  // Runs kolvex on msg/IN.MSG holding `message`. With killAtSyscall > 0 the
+  // program is traced and killed with SIGKILL when it is about to make its
+  // killAtSyscall-th system call; *finished then tells whether it ended
+  // before that. With fileSizeLimit >= 0 it runs under that RLIMIT_FSIZE.
+  // Returns the exit code, or -1 when it was killed (kCannotTrace when the
+  // machine forbids tracing).
+  int run(std::string_view message, int64_t killAtSyscall = 0,
+          int64_t fileSizeLimit = -1, bool* finished = nullptr);
+  // The same for the quendel program, without arguments.
+  int runQuendel(int64_t killAtSyscall = 0, bool* finished = nullptr);
+
+ private:
+  int runProgram(const char* program, const char* argument,
+                 int64_t killAtSyscall, int64_t fileSizeLimit, bool* finished);
+
+  fuzz::ScratchDir scratch_;
+  std::string root_;
+};
+
+// The exit code of a traced run when the machine forbids tracing.
+inline constexpr int kCannotTrace = 125;
+
+// The settings of ProgramWorld's kolvex.cfg.
+inline constexpr char kProgramSettings[] =
+    "0\n1000\n300\nspool\\MAIL.IMP\nfiles\\\nSERVB\nstore\\\n255\nSYSOP\n";
+
+}  // namespace kolvex::faults
+
+#endif  // KOLVEX_TESTS_FAULTS_FAULT_WORLD_H_
