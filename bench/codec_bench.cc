@@ -32,6 +32,7 @@ class DiscardHandle : public FileHandle {
     *bytes = 0;
     return IoStatus::success();
   }
+  IoStatus truncate(int64_t) override { return IoStatus::success(); }
   IoStatus sync() override { return IoStatus::success(); }
   IoStatus modificationTime(std::time_t* time) override {
     *time = 0;

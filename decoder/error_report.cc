@@ -90,7 +90,10 @@ void reportMissing(RunContext& run, ErrorReport& report, int part, int first,
   // join never mistakes a walk with missing lines for a complete one.
   if (!report.reportStarted) {
     report.reportStarted = true;
-    if (run.spool) beginReport(run, report);
+    if (run.spool) {
+      report.start = markSpool(run);
+      beginReport(run, report);
+    }
   }
   const bool writing = report.reportWritten && run.spool;
   if (!report.partListed) {
@@ -111,23 +114,43 @@ void endPartList(RunContext& run, ErrorReport& report) {
   }
 }
 
+// A report that could not be written whole is taken back from the spool
+// file: the BBS would take the next messages for the rest of it.
+void takeBackReport(RunContext& run, ErrorReport& report) {
+  if (report.start.size >= 0) (void)rewindSpool(run, report.start);
+}
+
 void finishReport(RunContext& run, ErrorReport& report, FileTime footerTime) {
   // Without its head in the spool file there is no report to end, and a
   // section CRC from nowhere would land after another message.
-  if (!report.reportWritten || !run.spool) return;
+  if (!report.reportWritten || !run.spool) {
+    takeBackReport(run, report);
+    return;
+  }
   run.spool->print("[%lX]\n00\n", static_cast<unsigned long>(footerTime));
-  (void)closeSpool(run);
+  if (!closeSpool(run).ok()) {
+    takeBackReport(run, report);
+    return;
+  }
   // A report whose start or end line cannot be found goes out without CRC.
   std::string ignored;
   (void)sectionCrc(run.fileSystem, run.spoolPath, "7P", "00\n", kSectionAppend,
                    report.reportOffset, &ignored);
-  if (!openSpool(run).ok()) return;
+  if (!openSpool(run).ok()) {
+    takeBackReport(run, report);
+    return;
+  }
   run.spool->write(" stop_text.\n/EX\n");
-  appendMarkerLine(run, report);
+  if (completeMessage(run, report.start)) appendMarkerLine(run, report);
 }
 
 void abortReport(RunContext& run, ErrorReport& report) {
-  if (report.reportWritten && run.spool) run.spool->write("\n/EX\n");
+  if (!report.reportWritten || !run.spool) {
+    if (report.reportStarted) takeBackReport(run, report);
+    return;
+  }
+  run.spool->write("\n/EX\n");
+  (void)completeMessage(run, report.start);
 }
 
 }  // namespace kolvex

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/spool.h"
 #include "platform/dos_time.h"
 
 namespace kolvex {
@@ -22,6 +23,7 @@ struct ErrorReport {
   std::string baseName;  // file name without extension, lower case
 
   bool reportStarted = false;
+  SpoolMark start;  // where the report's message begins in the spool file
   // Its lines up to the report line reached the spool stream, and
   // reportOffset is where its section CRC begins.
   bool reportWritten = false;

@@ -116,6 +116,32 @@ IoStatus nextSpoolFile(RunContext& run) {
   return closed;
 }
 
+SpoolMark markSpool(RunContext& run) {
+  SpoolMark mark{run.spoolPath, -1};
+  if (run.spool && !run.spool->hasError()) mark.size = run.spool->size();
+  return mark;
+}
+
+bool rewindSpool(RunContext& run, const SpoolMark& mark) {
+  (void)closeSpool(run);
+  bool cut = false;
+  std::unique_ptr<FileHandle> handle;
+  if (mark.size >= 0 &&
+      run.fileSystem.open(mark.path, OpenMode::kAppend, &handle).ok()) {
+    cut = handle->truncate(mark.size).ok();
+  }
+  handle.reset();
+  run.spoolPath = mark.path;
+  (void)openSpool(run);
+  return cut;
+}
+
+bool completeMessage(RunContext& run, const SpoolMark& mark) {
+  if (run.spool && run.spool->flush()) return true;
+  (void)rewindSpool(run, mark);
+  return false;
+}
+
 int32_t findFreeOverflowNumber(RunContext& run) {
   int32_t n = 1;
   while (run.fileSystem.exists(overflowName(run.spoolPath, n))) {
@@ -143,6 +169,7 @@ std::string detailText(StatusCode status) {
 
 void sendErrorReply(RunContext& run, StatusCode status) {
   if (!run.spool && !openSpool(run).ok()) return;
+  const SpoolMark mark = markSpool(run);
   const bool toSysop = status == kInternalFailure;
   writeEnvelopeTo(run, toSysop ? run.sysopCall : run.senderCall,
                   toSysop ? run.ownBbs : run.replyAt);
@@ -156,6 +183,7 @@ void sendErrorReply(RunContext& run, StatusCode status) {
   spool.putChar('\n');
   spool.write(run.errorText);
   spool.write("\n/EX\n");
+  (void)completeMessage(run, mark);
 }
 
 void finishSpool(RunContext& run) {

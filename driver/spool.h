@@ -32,6 +32,22 @@ void writeEnvelopeTo(RunContext& run, std::string_view recipient,
 // Closes the spool stream (flushing it) so that spoolPath can be read.
 [[nodiscard]] IoStatus closeSpool(RunContext& run);
 
+// Where the next message begins: the spool file and its size, everything
+// before it flushed. `size` is -1 when the spool stream has failed already.
+struct SpoolMark {
+  std::string path;
+  int64_t size = -1;
+};
+SpoolMark markSpool(RunContext& run);
+// For a message that a write error cut short: cuts the spool file back to
+// `mark`, so that the BBS never reads a message without its end line (it
+// would take the next run's messages for the rest of it), and opens the
+// spool stream again. False when the spool file could not be cut back.
+bool rewindSpool(RunContext& run, const SpoolMark& mark);
+// Flushes the spool stream after a message; when a write failed, rewinds
+// to `mark` and returns false.
+bool completeMessage(RunContext& run, const SpoolMark& mark);
+
 // When messagesPerSpool is not 0 and spoolMessageCount equals it: closes the
 // spool stream, moves spoolPath to overflow file spoolNumber (then raising
 // spoolNumber), opens it for appending and sets spoolMessageCount to 0.

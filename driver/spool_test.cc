@@ -258,5 +258,30 @@ TEST(FinishSpool, AFileThatTookNoWriteIsRemoved) {
   EXPECT_FALSE(fileExists(world.at("spool/MAIL.IMP")));
 }
 
+// An error reply on a spool disk that fills up is taken back whole: a
+// message without its end line would swallow the messages that later runs
+// append.
+TEST(SendErrorReply, AReplyCutShortIsTakenBack) {
+  constexpr char kEarlier[] = "SP A@B < C\nearlier\n/EX\n";
+  for (int64_t room : {0, 10, 60, -1}) {
+    testing::TestWorld world;
+    writeFile(world.at("spool/MAIL.IMP"), kEarlier);
+    FaultFileSystem faults(world.fileSystem());
+    auto run = testing::TestWorld::makeRunOn(faults, world.host(),
+                                             world.console());
+    run->requestPath = "\\FILES\\X.ZIP";
+    faults.failWritesAfter(room);
+    sendErrorReply(*run, kFileNotFound);
+    (void)closeSpool(*run);
+    const std::string spool = testing::readFile(world.at("spool/MAIL.IMP"));
+    if (room >= 0) {
+      EXPECT_EQ(spool, kEarlier) << room;
+    } else {
+      EXPECT_TRUE(spool.starts_with(kEarlier)) << spool;
+      EXPECT_TRUE(spool.ends_with("File not found\n\n/EX\n")) << spool;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kolvex

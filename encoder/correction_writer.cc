@@ -199,6 +199,19 @@ StatusCode writeMessages(RunContext& run, Correction& c) {
   }
 }
 
+// The messages of the correction, from the first one's title to "/EX".
+StatusCode writeCorrectionMessages(RunContext& run, Correction& c,
+                                   const std::string& firstTitle) {
+  writeMessageHead(run, firstTitle, c.correctionName);
+  if (!reopenSpool(run, &c.sectionStart).ok()) return kWriteError;
+  const StatusCode status = writeMessages(run, c);
+  if (status != kSuccess) return status;
+  run.spool->write("/EX\n");
+  ++run.spoolMessageCount;
+  if (!run.spool->flush() || run.spool->hasError()) return kWriteError;
+  return kSuccess;
+}
+
 }  // namespace
 
 StatusCode writeCorrection(RunContext& run, std::string_view path) {
@@ -241,13 +254,11 @@ StatusCode writeCorrection(RunContext& run, std::string_view path) {
   c.textLines += "\n";
 
   if (!nextSpoolFile(run).ok() || !run.spool) return kWriteError;
-  writeMessageHead(run, firstTitle, c.correctionName);
-  if (!reopenSpool(run, &c.sectionStart).ok()) return kWriteError;
-  status = writeMessages(run, c);
+  const SpoolMark mark = markSpool(run);
+  status = writeCorrectionMessages(run, c, firstTitle);
+  // A correction that a write error cuts short is taken back whole.
+  if (status == kWriteError) (void)rewindSpool(run, mark);
   if (status != kSuccess) return status;
-  run.spool->write("/EX\n");
-  ++run.spoolMessageCount;
-  if (!run.spool->flush() || run.spool->hasError()) return kWriteError;
   if (c.source.file->hasError()) {
     run.errorText = sourcePath + " could not be read\n";
     return kInternalFailure;

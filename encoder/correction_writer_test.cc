@@ -359,6 +359,9 @@ TEST(CorrectionWriteErrors, StopsWithWriteError) {
     const StatusCode status = encodeFile(*run, "\\FILES\\TEST.ERR");
     if (status == kSuccess) break;
     ASSERT_EQ(status, kWriteError) << run->errorText;
+    // The correction cut short is taken back whole.
+    (void)closeSpool(*run);
+    EXPECT_EQ(readFile(world.at("spool/MAIL.IMP")), "");
     ++failures;
   }
   EXPECT_GT(failures, 30);  // the correction is over 3000 bytes

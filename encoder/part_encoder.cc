@@ -151,10 +151,9 @@ void writeDataLines(RunContext& run, Encoding& encoding) {
 
 // Appends the message of part `part` to the spool file. A write error shows
 // at the latest when the message is flushed at its end.
-StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
+StatusCode writePartMessage(RunContext& run, Encoding& encoding, int part) {
   const int partCount = encoding.plan.partCount;
   const PartText name = partName(encoding.names, part, partCount);
-  if (!nextSpoolFile(run).ok() || !run.spool) return kWriteError;
   writeMessageHead(run, messageTitle(encoding.names, part, partCount).view(),
                    name.view());
   if (part == partCount && partCount > 1) {
@@ -179,6 +178,15 @@ StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
   // only when the driver closes the stream.
   if (!run.spool->flush() || run.spool->hasError()) return kWriteError;
   return kSuccess;
+}
+
+// A part message that a write error cuts short is taken back whole.
+StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
+  if (!nextSpoolFile(run).ok() || !run.spool) return kWriteError;
+  const SpoolMark mark = markSpool(run);
+  const StatusCode status = writePartMessage(run, encoding, part);
+  if (status == kWriteError) (void)rewindSpool(run, mark);
+  return status;
 }
 
 }  // namespace

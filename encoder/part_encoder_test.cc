@@ -281,7 +281,9 @@ TEST(EncodeFileWriteErrors, StopsWithWriteErrorAfterTheLastCompletePart) {
       EXPECT_EQ(part.dataLines.size(), 135u);
       parts.push_back(part);
     }
-    EXPECT_EQ(rest.find("/EX"), std::string::npos);
+    // A part cut short is taken back whole: the BBS would read the next
+    // messages as its rest.
+    EXPECT_EQ(rest, "");
     if (status == kSuccess) {
       EXPECT_EQ(parts.size(), 3u);
       EXPECT_TRUE(decodeParts(parts) == content);

@@ -30,6 +30,7 @@ class FaultFileHandle : public FileHandle {
   }
   IoStatus seek(int64_t offset) override { return target_->seek(offset); }
   IoStatus size(int64_t* bytes) override { return target_->size(bytes); }
+  IoStatus truncate(int64_t bytes) override { return target_->truncate(bytes); }
   IoStatus sync() override { return target_->sync(); }
   IoStatus modificationTime(std::time_t* time) override {
     return target_->modificationTime(time);

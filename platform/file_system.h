@@ -52,6 +52,8 @@ class FileHandle {
   [[nodiscard]] virtual IoStatus write(const char* data, size_t size) = 0;
   [[nodiscard]] virtual IoStatus seek(int64_t offset) = 0;
   [[nodiscard]] virtual IoStatus size(int64_t* bytes) = 0;
+  // Cuts the file to `bytes` bytes (taking back what was written after).
+  [[nodiscard]] virtual IoStatus truncate(int64_t bytes) = 0;
   // Makes what was written durable (fsync).
   [[nodiscard]] virtual IoStatus sync() = 0;
   // Modification time of the open file, in host time.

@@ -117,6 +117,10 @@ class PosixFileHandle : public FileHandle {
     *bytes = info.st_size;
     return IoStatus::success();
   }
+  IoStatus truncate(int64_t bytes) override {
+    if (::ftruncate(fd_.get(), bytes) != 0) return failure();
+    return IoStatus::success();
+  }
   IoStatus sync() override {
     if (::fsync(fd_.get()) != 0) return failure();
     return IoStatus::success();

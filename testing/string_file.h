@@ -46,6 +46,10 @@ class StringFileHandle : public FileHandle {
     *bytes = static_cast<int64_t>(content_->size());
     return IoStatus::success();
   }
+  IoStatus truncate(int64_t bytes) override {
+    content_->resize(static_cast<size_t>(bytes));
+    return IoStatus::success();
+  }
   IoStatus sync() override { return IoStatus::success(); }
   IoStatus modificationTime(std::time_t* time) override {
     *time = 0;

@@ -45,6 +45,7 @@ class TestWorld {
 
   RealFileSystem& fileSystem() { return fileSystem_; }
   CapturingConsole& console() { return console_; }
+  FixedHost& host() { return host_; }
 
  private:
   TempDir dir_;

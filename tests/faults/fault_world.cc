@@ -33,6 +33,8 @@ class FullDiskHandle : public FileHandle {
   }
   IoStatus seek(int64_t offset) override { return target_->seek(offset); }
   IoStatus size(int64_t* bytes) override { return target_->size(bytes); }
+  // The space is not given back: a full disk stays full.
+  IoStatus truncate(int64_t bytes) override { return target_->truncate(bytes); }
   IoStatus sync() override { return target_->sync(); }
   IoStatus modificationTime(std::time_t* time) override {
     return target_->modificationTime(time);

@@ -189,9 +189,11 @@ TEST_F(WriteFaultTest, CorrectionOnAFullStorageDiskKeepsEveryPartWhole) {
 }
 
 // The encoder's messages on a spool disk that fills up: what reaches the
-// spool file is always the start of what a whole run writes, nothing else
-// changes, and the run ends normally.
-TEST_F(WriteFaultTest, RequestOnAFullSpoolDiskWritesOnlyTheStartOfItsParts) {
+// spool file is always the start of what a whole run writes, in whole
+// messages (a message cut short is taken back, or the BBS would read the
+// next run's messages as its rest), nothing else changes, and the run ends
+// normally.
+TEST_F(WriteFaultTest, RequestOnAFullSpoolDiskWritesOnlyWholeParts) {
   const std::string message = seed("request", "request_parts");
   auto sender = [] {
     auto world = std::make_unique<ScratchWorld>();
@@ -215,6 +217,7 @@ TEST_F(WriteFaultTest, RequestOnAFullSpoolDiskWritesOnlyTheStartOfItsParts) {
     Snapshot after = world->worldSnapshot();
     const std::string spool = fuzz::readHostFile(world->at("spool/MAIL.IMP"));
     EXPECT_TRUE(whole.starts_with(spool)) << budget;
+    EXPECT_TRUE(spool.empty() || spool.ends_with("\n/EX\n")) << budget;
     EXPECT_LE(static_cast<int64_t>(spool.size()), budget);
     after.erase("spool/MAIL.IMP");
     after.erase("msg/IN.MSG");
