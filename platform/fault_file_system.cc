@@ -1,24 +1,27 @@
 #include "platform/fault_file_system.h"
 
 #include "platform/dos_path.h"
+#include "platform/forwarding_file_handle.h"
 
 namespace kolvex {
 
 namespace {
 
-// Forwards to the handle it wraps; writes draw on the file system's budget.
-class FaultFileHandle : public FileHandle {
+// Writes and reads draw on the file system's budgets.
+class FaultFileHandle : public ForwardingFileHandle {
  public:
   FaultFileHandle(std::unique_ptr<FileHandle> target, FaultFileSystem& owner,
                   std::string path)
-      : target_(std::move(target)), owner_(owner), path_(std::move(path)) {}
+      : ForwardingFileHandle(std::move(target)),
+        owner_(owner),
+        path_(std::move(path)) {}
 
   IoStatus read(char* data, size_t size, size_t* count) override {
     if (!owner_.allowRead(size)) {
       *count = 0;
       return IoStatus::failure(IoCode::kError, path_ + ": read fails (test)");
     }
-    IoStatus status = target_->read(data, size, count);
+    IoStatus status = target().read(data, size, count);
     owner_.takeReadBudget(*count);
     return status;
   }
@@ -26,21 +29,10 @@ class FaultFileHandle : public FileHandle {
     if (!owner_.takeWriteBudget(size)) {
       return IoStatus::failure(IoCode::kNoSpace, path_ + ": disk full (test)");
     }
-    return target_->write(data, size);
-  }
-  IoStatus seek(int64_t offset) override { return target_->seek(offset); }
-  IoStatus size(int64_t* bytes) override { return target_->size(bytes); }
-  IoStatus truncate(int64_t bytes) override { return target_->truncate(bytes); }
-  IoStatus sync() override { return target_->sync(); }
-  IoStatus modificationTime(std::time_t* time) override {
-    return target_->modificationTime(time);
-  }
-  IoStatus setModificationTime(std::time_t time) override {
-    return target_->setModificationTime(time);
+    return target().write(data, size);
   }
 
  private:
-  std::unique_ptr<FileHandle> target_;
   FaultFileSystem& owner_;
   std::string path_;
 };

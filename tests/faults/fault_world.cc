@@ -11,40 +11,29 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/forwarding_file_handle.h"
+
 namespace kolvex::faults {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FullDiskHandle : public FileHandle {
+// Writes draw on the disk's space. The space truncate frees is not given
+// back: a full disk stays full.
+class FullDiskHandle : public ForwardingFileHandle {
  public:
   FullDiskHandle(std::unique_ptr<FileHandle> target, FullDiskFileSystem& disk)
-      : target_(std::move(target)), disk_(disk) {}
+      : ForwardingFileHandle(std::move(target)), disk_(disk) {}
 
-  IoStatus read(char* data, size_t size, size_t* count) override {
-    return target_->read(data, size, count);
-  }
   IoStatus write(const char* data, size_t size) override {
     if (!disk_.take(size)) {
       return IoStatus::failure(IoCode::kNoSpace, "the disk is full");
     }
-    return target_->write(data, size);
-  }
-  IoStatus seek(int64_t offset) override { return target_->seek(offset); }
-  IoStatus size(int64_t* bytes) override { return target_->size(bytes); }
-  // The space is not given back: a full disk stays full.
-  IoStatus truncate(int64_t bytes) override { return target_->truncate(bytes); }
-  IoStatus sync() override { return target_->sync(); }
-  IoStatus modificationTime(std::time_t* time) override {
-    return target_->modificationTime(time);
-  }
-  IoStatus setModificationTime(std::time_t time) override {
-    return target_->setModificationTime(time);
+    return target().write(data, size);
   }
 
  private:
-  std::unique_ptr<FileHandle> target_;
   FullDiskFileSystem& disk_;
 };
 
