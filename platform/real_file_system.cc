@@ -303,8 +303,30 @@ IoStatus RealFileSystem::resolve(std::string_view path, std::string* host) {
     return IoStatus::failure(IoCode::kNotFound, "path holds a NUL byte");
   }
   const SplitPath split = splitDosPath(path);
-  *host = split.absolute ? root_ : currentDirectory_;
-  for (const std::string& component : split.components) {
+  const std::string& start = split.absolute ? root_ : currentDirectory_;
+  const std::vector<std::string>& components = split.components;
+  // Mostly every component is there as given (or all but a file yet to be
+  // created): then one lstat of the whole path, or of its directory, stands
+  // for the search component by component, since a lookup that succeeds has
+  // found every prefix under its exact name.
+  std::string exact = start;
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    exact = joinPath(exact, components[i]);
+  }
+  if (!components.empty()) {
+    const std::string directory = exact;
+    exact = joinPath(exact, components.back());
+    if (entryExists(exact)) {
+      *host = std::move(exact);
+      return IoStatus::success();
+    }
+    if (components.size() > 1 && entryExists(directory)) {
+      *host = joinPath(directory, matchEntry(directory, components.back()));
+      return IoStatus::success();
+    }
+  }
+  *host = start;
+  for (const std::string& component : components) {
     *host = joinPath(*host, matchEntry(*host, component));
   }
   return IoStatus::success();

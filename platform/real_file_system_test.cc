@@ -91,6 +91,12 @@ TEST_F(RealFileSystemTest, ResolvesCaseAndBothSeparators) {
       {"SubDir\\New.P01", "/subdir/New.P01"},
       {"NoDir\\FILE1", "/NoDir/FILE1"},
       {"subdir\\", "/subdir"},
+      // The whole path as given, or its directory, found at once.
+      {"subdir/subfile1", "/subdir/subfile1"},
+      {"subdir\\SUBFILE1", "/subdir/subfile1"},
+      {"subdir\\New.P02", "/subdir/New.P02"},
+      {"subdir\\..\\FIle1", "/subdir/../file1"},
+      {"file1\\..\\SUBDIR", "/file1/../SUBDIR"},
   };
   for (const Case& c : cases) EXPECT_EQ(host(c.path), c.host) << c.path;
   EXPECT_EQ(readVia("C:\\SUBDIR/subfile1"), "sub one");
