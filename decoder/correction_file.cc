@@ -141,12 +141,10 @@ StatusCode openCorrection(RunContext& run, CorrectionFile* correction) {
     run.errorText = run.inputPath + " Contains CRC errors\n";
     return kInternalFailure;
   }
-  const size_t bufferSize =
-      run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize;
   std::string line;
   bool found = false;
   if (openFile(run.fileSystem, run.inputPath, OpenMode::kRead,
-               Translation::kText, bufferSize, &run.input)
+               Translation::kText, run.streamBufferSize(), &run.input)
           .ok()) {
     while (!found && readPlainLine(*run.input, &line)) {
       found = line.starts_with(kStartPrefix);
@@ -181,10 +179,11 @@ CorrectionLookup lookUpCorrection(File& in, CorrectionFile& correction,
     correction.corrPart = 0;
     return CorrectionLookup::kAbsent;
   }
-  // A line that carries another number goes to repair as well.
+  // A line refused has been through repair already; one that carries
+  // another number goes to repair as well.
   uint16_t lineNumber = 0;
-  const bool good = (acceptDataLine(text, &lineNumber) && lineNumber == line) ||
-                    repairLine(text.data(), 0) == 1;
+  const bool good = acceptDataLine(text, &lineNumber) &&
+                    (lineNumber == line || repairLine(text.data(), 0) == 1);
   writeTextLine(out, text.data());
   readNextMarker(in, correction);
   return good ? CorrectionLookup::kCorrected : CorrectionLookup::kUnchecked;

@@ -90,28 +90,14 @@ StatusCode applyCorrection(RunContext& run) {
   return correction.correctionIncomplete ? 1 : 0;
 }
 
-void closeInput(RunContext& run) {
-  if (run.input) {
-    (void)run.input->close();
-    run.input.reset();
-  }
-}
-
 // Puts `path` on the input stream; a file that cannot be opened leaves it
 // closed, and the walk that reads it reports that.
 void reopenInput(RunContext& run, const std::string& path) {
-  closeInput(run);
+  run.closeInput();
   run.inputPath = path;
   (void)openFile(run.fileSystem, path, OpenMode::kRead, Translation::kText,
-                 run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize,
+                 run.streamBufferSize(),
                  &run.input);
-}
-
-// The path with its file name cut at the first '.'.
-std::string withoutExtension(std::string_view path) {
-  const size_t nameStart = path.size() - fileNamePart(path).size();
-  return std::string(path.substr(0, nameStart)) +
-         std::string(cutAtFirstDot(path.substr(nameStart)));
 }
 
 }  // namespace
@@ -167,7 +153,7 @@ StatusCode joinUpload(RunContext& run, std::string_view requestPath) {
        (extension.starts_with(".P") || extension.starts_with(".7P"))) ||
       extension.starts_with(".COR") || (isCorrection && result == 0);
   if (joinFollows) {
-    closeInput(run);
+    run.closeInput();
     run.inputPath = stem;
     return joinParts(run, stem);
   }

@@ -23,10 +23,6 @@ namespace {
 // The highest n of a numbered name .nnn whose status -(24 + n) fits 16 bits.
 constexpr int kMaxRenameCount = INT16_MAX - kRenamedBase;
 
-size_t bufferSize(const RunContext& run) {
-  return run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize;
-}
-
 StatusCode writeFailure(JoinWalk& walk) {
   walk.run.errorText.clear();
   return kWriteError;
@@ -153,8 +149,8 @@ void walkDataLines(JoinWalk& walk, File& part) {
   if (!walk.correction) endPartList(walk.run, walk.report);
 }
 
-// Part 1 of a join: the decoded file's name, numbered when the name is
-// taken, and its work file in the same directory.
+// At the first part of a join: the decoded file's name, numbered when the
+// name is taken, and its work file in the same directory.
 StatusCode openDecodedFile(JoinWalk& walk) {
   RunContext& run = walk.run;
   FileSystem& fs = run.fileSystem;
@@ -168,10 +164,7 @@ StatusCode openDecodedFile(JoinWalk& walk) {
       (void)existing->close();
     }
     walk.existingPath = walk.outputPath;
-    const std::string_view directory = directoryPart(walk.existingPath);
-    const std::string stem =
-        std::string(directory) +
-        std::string(cutAtFirstDot(fileNamePart(walk.existingPath)));
+    const std::string stem = withoutExtension(walk.existingPath);
     int n = 1;
     while (fs.exists(stem + numberedSuffix(".%.3d", n))) {
       if (++n > kMaxRenameCount) return writeFailure(walk);
@@ -181,7 +174,7 @@ StatusCode openDecodedFile(JoinWalk& walk) {
   }
   walk.workPath = std::string(directoryPart(walk.outputPath)) + kJoinWorkFile;
   if (!openFile(fs, walk.workPath, OpenMode::kWrite, Translation::kBinary,
-                bufferSize(run), &walk.output)
+                run.streamBufferSize(), &walk.output)
            .ok()) {
     return writeFailure(walk);
   }
@@ -193,7 +186,7 @@ StatusCode openDecodedFile(JoinWalk& walk) {
 StatusCode openRewrittenPart(JoinWalk& walk) {
   walk.workPath = kCorrectionWorkFile;
   if (!openFile(walk.run.fileSystem, walk.workPath, OpenMode::kWrite,
-                Translation::kText, bufferSize(walk.run), &walk.output)
+                Translation::kText, walk.run.streamBufferSize(), &walk.output)
            .ok()) {
     return writeFailure(walk);
   }

@@ -22,10 +22,6 @@ namespace {
 constexpr int kMaxParts = 255;
 constexpr size_t kMaxLongName = 64;
 
-size_t bufferSize(const RunContext& run) {
-  return run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize;
-}
-
 LineBuffer toLineBuffer(std::string_view text) {
   LineBuffer buffer{};
   const size_t length =
@@ -194,7 +190,7 @@ StatusCode walkPart(JoinWalk& walk, const std::string& firstPartName) {
   }
   std::unique_ptr<File> part;
   if (!openFile(run.fileSystem, walk.partPath, OpenMode::kRead,
-                Translation::kText, bufferSize(run), &part)
+                Translation::kText, run.streamBufferSize(), &part)
            .ok()) {
     return fail(walk, kInternalFailure,
                 walk.part == 1 ? "Could not open " + walk.partPath + "\n"

@@ -16,19 +16,8 @@ namespace kolvex {
 namespace {
 
 
-size_t bufferSize(const RunContext& run) {
-  return run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize;
-}
-
 std::string storedPath(const RunContext& run, std::string_view name) {
   return run.storageDirectory + std::string(fileNamePart(name));
-}
-
-// The path with its file name cut at the first '.'.
-std::string withoutExtension(std::string_view path) {
-  const size_t nameStart = path.size() - fileNamePart(path).size();
-  return std::string(path.substr(0, nameStart)) +
-         std::string(cutAtFirstDot(path.substr(nameStart)));
 }
 
 // Copies the message body up to its "/EX" line into `work`; true when a
@@ -74,7 +63,7 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
 
   std::unique_ptr<File> work;
   if (!openFile(run.fileSystem, kStoreWorkFile, OpenMode::kWrite, Translation::kText,
-                bufferSize(run), &work)
+                run.streamBufferSize(), &work)
            .ok()) {
     return kWriteError;
   }
@@ -103,7 +92,7 @@ StatusCode checkComplete(RunContext& run, std::string_view title) {
 
   std::unique_ptr<File> first;
   if (!openFile(run.fileSystem, base + ".P01", OpenMode::kRead,
-                Translation::kText, bufferSize(run), &first)
+                Translation::kText, run.streamBufferSize(), &first)
            .ok()) {
     return kPartsMissing;
   }

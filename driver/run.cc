@@ -70,11 +70,6 @@ struct Route {
 constexpr Route kRoutes[] = {{isUploadExtension, handleUpload},
                              {anyExtension, handleRequest}};
 
-void closeInput(RunContext& run) {
-  if (run.input) (void)run.input->close();
-  run.input.reset();
-}
-
 // The first line gives the sender, the title line the requested name.
 // False when the title holds "..": the run then ends without a trace.
 bool readHeaderLines(RunContext& run) {
@@ -152,7 +147,7 @@ std::string dottedSettingsText(const std::vector<int>& settings) {
 // The end of every run that opened its spool file.
 int finishRun(RunContext& run, StatusCode status) {
   if (status < 0 && status != kPartsMissing) sendErrorReply(run, status);
-  closeInput(run);
+  run.closeInput();
   finishSpool(run);
   return 0;
 }
@@ -178,7 +173,7 @@ std::vector<int> configure(RunContext& run, ReplyBbs replyBbs) {
 // Opens the spool stream; on failure the run ends with exit code 1.
 bool openSpoolOrQuit(RunContext& run) {
   if (openSpool(run).ok()) return true;
-  closeInput(run);
+  run.closeInput();
   return false;
 }
 
@@ -225,7 +220,7 @@ int runServer(int argc, const char* const* argv, RunContext& run,
   run.inputPath = argv[1];
   run.serverName = serverNameFrom(argv[0]);
   if (!readHeaderLines(run)) {
-    closeInput(run);
+    run.closeInput();
     return 0;
   }
   const ReplyBbs replyBbs = settleReplyAddress(run);

@@ -28,6 +28,10 @@ struct RunContext {
   // updating inputPath; the driver closes whatever is open at the end.
   std::unique_ptr<File> input;
   std::string inputPath;
+  void closeInput() {
+    if (input) (void)input->close();
+    input.reset();
+  }
   int16_t headerLength = 0;  // first two lines as read, line ends as one
 
   std::string senderCall;  // up to 29 characters, upper case
@@ -42,6 +46,11 @@ struct RunContext {
   std::string passText;  // text after "newpass:", as written
   int16_t accessLevel = 0;
   uint16_t ioBufferSize = 0;
+  // The buffer of the streams a run opens: ioBufferSize, or the default
+  // where no driver has set it (a handler run on its own in a test).
+  size_t streamBufferSize() const {
+    return ioBufferSize > 0 ? ioBufferSize : kDefaultBufferSize;
+  }
   std::string errorText;
 
   // Settings of kolvex.cfg, by line, with their start values.

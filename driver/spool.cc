@@ -12,10 +12,6 @@ namespace {
 
 constexpr char kErrorTitle[] = "Kolvex V3.1 Error\n\n";
 
-size_t spoolBufferSize(const RunContext& run) {
-  return run.ioBufferSize > 0 ? run.ioBufferSize : kDefaultBufferSize;
-}
-
 // The status's row of the reply table, without the file-exists entry.
 const char* fixedDetailText(StatusCode status) {
   switch (status) {
@@ -75,7 +71,7 @@ void writeEnvelope(RunContext& run) {
 
 IoStatus openSpool(RunContext& run) {
   return openFile(run.fileSystem, run.spoolPath, OpenMode::kAppend,
-                  Translation::kText, spoolBufferSize(run), &run.spool);
+                  Translation::kText, run.streamBufferSize(), &run.spool);
 }
 
 IoStatus closeSpool(RunContext& run) {

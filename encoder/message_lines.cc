@@ -33,7 +33,7 @@ StatusCode openSource(RunContext& run, std::string_view path, size_t bufferSize,
                       SourceFile* source) {
   IoStatus opened =
       openFile(run.fileSystem, path, OpenMode::kRead, Translation::kBinary,
-               bufferSize > 0 ? bufferSize : kDefaultBufferSize, &source->file);
+               bufferSize, &source->file);
   if (!opened.ok()) {
     run.errorText = std::string(path) + " Does not exist\n";
     return kFileNotFound;

@@ -194,7 +194,7 @@ StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
 StatusCode encodeFile(RunContext& run, std::string_view path) {
   if (isErrorReportPath(path)) return writeCorrection(run, path);
   Encoding encoding;
-  StatusCode status = openSource(run, path, run.ioBufferSize, &encoding.source);
+  StatusCode status = openSource(run, path, run.streamBufferSize(), &encoding.source);
   if (status == kSuccess) status = checkRequest(run, path, encoding.source);
   if (status == kSuccess) {
     status = planParts(run, encoding.source.size, &encoding.plan);

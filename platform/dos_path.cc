@@ -45,6 +45,11 @@ std::string_view cutAtLastDot(std::string_view text) {
   return text.substr(0, text.rfind('.'));
 }
 
+std::string withoutExtension(std::string_view path) {
+  return std::string(directoryPart(path)) +
+         std::string(cutAtFirstDot(fileNamePart(path)));
+}
+
 std::string upperCase(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = upperChar(c);

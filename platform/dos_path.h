@@ -25,6 +25,8 @@ std::string_view fromFirstDot(std::string_view text);
 std::string_view fromLastDot(std::string_view text);
 // The text before the last '.'; the whole text when it has none.
 std::string_view cutAtLastDot(std::string_view text);
+// The path with its file name (never a directory) cut at the first '.'.
+std::string withoutExtension(std::string_view path);
 
 // ASCII case conversion; other bytes stay.
 std::string upperCase(std::string_view text);

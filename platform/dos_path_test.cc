@@ -48,6 +48,10 @@ TEST(DosPath, Dots) {
     EXPECT_EQ(cutAtLastDot(c.text), c.beforeLast) << c.text;
     EXPECT_EQ(fromLastDot(c.text), c.fromLast) << c.text;
   }
+  // Only the file name is cut, never a directory with a '.'.
+  EXPECT_EQ(withoutExtension("\\x\\st.d/NAME.P01"), "\\x\\st.d/NAME");
+  EXPECT_EQ(withoutExtension("C:\\a.b\\NAME"), "C:\\a.b\\NAME");
+  EXPECT_EQ(withoutExtension("a.tar.gz"), "a");
 }
 
 TEST(DosPath, CaseChangesOnlyAsciiLetters) {

@@ -1,40 +1,54 @@
 #include "platform/fault_file_system.h"
 
 #include "platform/dos_path.h"
-#include "platform/forwarding_file_handle.h"
 
 namespace kolvex {
 
 namespace {
 
-// Writes and reads draw on the file system's budgets.
-class FaultFileHandle : public ForwardingFileHandle {
+// Forwards to the handle it wraps. Reads draw on the file system's read
+// budget, and writes to a file on its disk on the write budget.
+class FaultFileHandle : public FileHandle {
  public:
   FaultFileHandle(std::unique_ptr<FileHandle> target, FaultFileSystem& owner,
-                  std::string path)
-      : ForwardingFileHandle(std::move(target)),
+                  std::string path, bool onDisk)
+      : target_(std::move(target)),
         owner_(owner),
-        path_(std::move(path)) {}
+        path_(std::move(path)),
+        onDisk_(onDisk) {}
 
   IoStatus read(char* data, size_t size, size_t* count) override {
     if (!owner_.allowRead(size)) {
       *count = 0;
       return IoStatus::failure(IoCode::kError, path_ + ": read fails (test)");
     }
-    IoStatus status = target().read(data, size, count);
+    IoStatus status = target_->read(data, size, count);
     owner_.takeReadBudget(*count);
     return status;
   }
   IoStatus write(const char* data, size_t size) override {
-    if (!owner_.takeWriteBudget(size)) {
+    if (onDisk_ && !owner_.takeWriteBudget(size)) {
       return IoStatus::failure(IoCode::kNoSpace, path_ + ": disk full (test)");
     }
-    return target().write(data, size);
+    return target_->write(data, size);
+  }
+  IoStatus seek(int64_t offset) override { return target_->seek(offset); }
+  IoStatus size(int64_t* bytes) override { return target_->size(bytes); }
+  // The space a cut gives back stays taken: a full disk stays full.
+  IoStatus truncate(int64_t bytes) override { return target_->truncate(bytes); }
+  IoStatus sync() override { return target_->sync(); }
+  IoStatus modificationTime(std::time_t* time) override {
+    return target_->modificationTime(time);
+  }
+  IoStatus setModificationTime(std::time_t time) override {
+    return target_->setModificationTime(time);
   }
 
  private:
+  std::unique_ptr<FileHandle> target_;
   FaultFileSystem& owner_;
   std::string path_;
+  bool onDisk_;
 };
 
 // A suffix may be written with either separator; host paths use '/'.
@@ -55,12 +69,14 @@ IoStatus injectedFailure(std::string_view what, const std::string& path) {
 }  // namespace
 
 bool FaultFileSystem::takeWriteBudget(size_t size) {
-  if (writeBudget_ < 0) return true;
-  if (size > static_cast<uint64_t>(writeBudget_)) {
-    writeBudget_ = 0;  // a full disk stays full
-    return false;
+  if (writeBudget_ >= 0) {
+    if (size > static_cast<uint64_t>(writeBudget_)) {
+      writeBudget_ = 0;  // a full disk stays full
+      return false;
+    }
+    writeBudget_ -= static_cast<int64_t>(size);
   }
-  writeBudget_ -= static_cast<int64_t>(size);
+  bytesWritten_ += static_cast<int64_t>(size);
   return true;
 }
 
@@ -90,8 +106,10 @@ IoStatus FaultFileSystem::open(std::string_view path, OpenMode mode,
   std::unique_ptr<FileHandle> opened;
   IoStatus status = target_.open(path, mode, &opened);
   if (!status.ok()) return status;
-  *file = std::make_unique<FaultFileHandle>(std::move(opened), *this,
-                                            target_.hostPath(path));
+  const std::string host = target_.hostPath(path);
+  const bool onDisk = !onDisk_ || onDisk_(host);
+  *file = std::make_unique<FaultFileHandle>(std::move(opened), *this, host,
+                                            onDisk);
   return IoStatus::success();
 }
 

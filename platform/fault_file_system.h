@@ -3,7 +3,9 @@
 #define KOLVEX_PLATFORM_FAULT_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -20,6 +22,14 @@ class FaultFileSystem : public FileSystem {
   // not fit whole into what is left writes nothing, and from then on every
   // write fails. -1: never.
   void failWritesAfter(int64_t bytes) { writeBudget_ = bytes; }
+  // Puts only the files whose host path `onDisk` accepts on the disk that
+  // failWritesAfter fills; writes to the others never fail. Files opened
+  // before the call keep where they were.
+  void limitWritesToDisk(std::function<bool(const std::string&)> onDisk) {
+    onDisk_ = std::move(onDisk);
+  }
+  // The bytes written so far to files on the disk.
+  int64_t bytesWritten() const { return bytesWritten_; }
   // After `bytes` more bytes have been read, in all files together, a read
   // that asks for more than is left fails with kError. -1: never.
   void failReadsAfter(int64_t bytes) { readBudget_ = bytes; }
@@ -53,7 +63,9 @@ class FaultFileSystem : public FileSystem {
   bool matches(const std::vector<std::string>& suffixes, std::string_view path);
 
   FileSystem& target_;
+  std::function<bool(const std::string&)> onDisk_;
   int64_t writeBudget_ = -1;
+  int64_t bytesWritten_ = 0;
   int64_t readBudget_ = -1;
   std::vector<std::string> failOpenSuffixes_;
   std::vector<std::string> failMoveSuffixes_;

@@ -52,6 +52,22 @@ TEST_F(FaultFileSystemTest, WritesUpToTheBudgetExactly) {
   EXPECT_EQ(testing::readFile(dir_.at("A")), "aaaabb");
 }
 
+TEST_F(FaultFileSystemTest, OnlyFilesOnTheDiskDrawOnTheBudget) {
+  testing::writeFile(dir_.at("full/.keep"), "");
+  faults_.limitWritesToDisk([&](const std::string& host) {
+    return host.starts_with(dir_.at("full/"));
+  });
+  faults_.failWritesAfter(3);
+  auto onDisk = open("FULL\\A");
+  auto elsewhere = open("B");
+  ASSERT_TRUE(onDisk && elsewhere);
+  EXPECT_EQ(write(*elsewhere, "bbbbbb"), IoCode::kOk);
+  EXPECT_EQ(write(*onDisk, "aa"), IoCode::kOk);
+  EXPECT_EQ(write(*onDisk, "aa"), IoCode::kNoSpace);
+  EXPECT_EQ(write(*elsewhere, "b"), IoCode::kOk);
+  EXPECT_EQ(faults_.bytesWritten(), 2);
+}
+
 TEST_F(FaultFileSystemTest, FailsOpensAndMovesByHostPathSuffix) {
   testing::writeFile(dir_.at("sub/name.p01"), "part");
   testing::writeFile(dir_.at("other"), "other");

@@ -11,31 +11,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/forwarding_file_handle.h"
-
 namespace kolvex::faults {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes draw on the disk's space. The space truncate frees is not given
-// back: a full disk stays full.
-class FullDiskHandle : public ForwardingFileHandle {
- public:
-  FullDiskHandle(std::unique_ptr<FileHandle> target, FullDiskFileSystem& disk)
-      : ForwardingFileHandle(std::move(target)), disk_(disk) {}
-
-  IoStatus write(const char* data, size_t size) override {
-    if (!disk_.take(size)) {
-      return IoStatus::failure(IoCode::kNoSpace, "the disk is full");
-    }
-    return target().write(data, size);
-  }
-
- private:
-  FullDiskFileSystem& disk_;
-};
 
 [[noreturn]] void execProgram(const char* program, const char* argument,
                               const std::string& root, int64_t fileSizeLimit,
@@ -92,26 +72,6 @@ int traceAndKill(pid_t child, int64_t killAtSyscall, bool* finished) {
 }
 
 }  // namespace
-
-bool FullDiskFileSystem::take(size_t size) {
-  if (budget_ < static_cast<int64_t>(size)) {
-    budget_ = 0;
-    return false;
-  }
-  budget_ -= static_cast<int64_t>(size);
-  used_ += static_cast<int64_t>(size);
-  return true;
-}
-
-IoStatus FullDiskFileSystem::open(std::string_view path, OpenMode mode,
-                                  std::unique_ptr<FileHandle>* file) {
-  IoStatus status = target_.open(path, mode, file);
-  if (status.ok() && mode != OpenMode::kRead &&
-      onFullDisk_(target_.hostPath(path))) {
-    *file = std::make_unique<FullDiskHandle>(std::move(*file), *this);
-  }
-  return status;
-}
 
 std::string seed(std::string_view target, std::string_view name) {
   return fuzz::readHostFile(fuzz::seedPath(target, name));

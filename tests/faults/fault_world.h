@@ -9,49 +9,30 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz/fuzz_world.h"
+#include "platform/fault_file_system.h"
 #include "platform/file_system.h"
 
 namespace kolvex::faults {
 
-// Forwards to another file system. Files whose host path `onFullDisk`
-// accepts lie on a disk with `budget` bytes free: once a write does not fit,
-// it writes nothing and every later write there fails with kNoSpace.
-// Renames cost nothing.
-class FullDiskFileSystem : public FileSystem {
+// A file system whose files for which `onFullDisk` accepts the host path
+// lie on a disk with `budget` bytes free: once a write does not fit, it
+// writes nothing and every later write there fails with kNoSpace. Renames
+// cost nothing.
+class FullDiskFileSystem : public FaultFileSystem {
  public:
   FullDiskFileSystem(FileSystem& target,
                      std::function<bool(const std::string&)> onFullDisk,
                      int64_t budget)
-      : target_(target), onFullDisk_(std::move(onFullDisk)), budget_(budget) {}
+      : FaultFileSystem(target) {
+    limitWritesToDisk(std::move(onFullDisk));
+    failWritesAfter(budget);
+  }
 
-  // Takes `size` bytes of the free space; false when they do not fit.
-  bool take(size_t size);
   // Bytes written to the disk so far.
-  int64_t used() const { return used_; }
-
-  IoStatus open(std::string_view path, OpenMode mode,
-                std::unique_ptr<FileHandle>* file) override;
-  bool exists(std::string_view path) override { return target_.exists(path); }
-  IoStatus remove(std::string_view path) override {
-    return target_.remove(path);
-  }
-  IoStatus rename(std::string_view from, std::string_view to) override {
-    return target_.rename(from, to);
-  }
-  IoStatus replace(std::string_view from, std::string_view to) override {
-    return target_.replace(from, to);
-  }
-  std::string hostPath(std::string_view path) override {
-    return target_.hostPath(path);
-  }
-
- private:
-  FileSystem& target_;
-  std::function<bool(const std::string&)> onFullDisk_;
-  int64_t budget_;
-  int64_t used_ = 0;
+  int64_t used() const { return bytesWritten(); }
 };
 
 // The bytes of a seed or fixture file of the fuzz targets.
