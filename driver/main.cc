@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "driver/run.h"
-#include "driver/run_context.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
+#include "server/run_context.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/status_codes.h"
+#include "server/status_codes.h"
 
 namespace kolvex {
 
@@ -16,7 +16,6 @@ struct RunContext;
 
 inline constexpr char kUsageBanner[] =
     "Kolvex V3.1 7PLUS file server\nUsage: kolvex <message file>\n";
-inline constexpr char kPathTestName[] = "kolvex.$$$";
 // Stream buffers never exceed this, and never fall below the floor even
 // when the host reports (almost) no free memory.
 inline constexpr uint16_t kMaxIoBufferSize = 8192;

@@ -1,7 +1,7 @@
 // The state of one server run, owned by the driver and handed to every
 // handler.
-#ifndef KOLVEX_DRIVER_RUN_CONTEXT_H_
-#define KOLVEX_DRIVER_RUN_CONTEXT_H_
+#ifndef KOLVEX_SERVER_RUN_CONTEXT_H_
+#define KOLVEX_SERVER_RUN_CONTEXT_H_
 
 #include <cstdint>
 #include <memory>
@@ -73,4 +73,4 @@ struct RunContext {
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DRIVER_RUN_CONTEXT_H_
+#endif  // KOLVEX_SERVER_RUN_CONTEXT_H_
