@@ -410,18 +410,8 @@ IoStatus RealFileSystem::rename(std::string_view from, std::string_view to) {
   if (!status.ok()) return status;
   // The target resolved to an entry of any case: DOS refused that too.
   if (entryExists(target)) return hostError(target, EEXIST);
-  int error = EXDEV;
-  if (!copyEveryMove_) error = renameNoReplace(source, target);
-  if (error == EXDEV) {
-    status = moveByCopy(source, target, false);
-  } else if (error != 0) {
-    status = hostError(moveDetail(source, target), error);
-  }
-  if (status.ok()) {
-    noteRemoved(source);
-    noteCreated(target);
-  }
-  return status;
+  const int error = copyEveryMove_ ? EXDEV : renameNoReplace(source, target);
+  return finishMove(error, source, target, false);
 }
 
 IoStatus RealFileSystem::replace(std::string_view from, std::string_view to) {
@@ -433,8 +423,15 @@ IoStatus RealFileSystem::replace(std::string_view from, std::string_view to) {
   if (!copyEveryMove_) {
     error = ::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
   }
+  return finishMove(error, source, target, true);
+}
+
+IoStatus RealFileSystem::finishMove(int error, const std::string& source,
+                                    const std::string& target,
+                                    bool replaceTarget) {
+  IoStatus status;
   if (error == EXDEV) {
-    status = moveByCopy(source, target, true);
+    status = moveByCopy(source, target, replaceTarget);
   } else if (error != 0) {
     status = hostError(moveDetail(source, target), error);
   }

@@ -53,6 +53,10 @@ class RealFileSystem : public FileSystem {
   IoStatus resolve(std::string_view path, std::string* host);
   // The listing of the directory that holds host path `host`, if held.
   Listing* heldListingOf(const std::string& host);
+  // The end of a rename (or replace) whose same-disk call gave `error`:
+  // across disks it copies, and held listings learn of the move.
+  IoStatus finishMove(int error, const std::string& source,
+                      const std::string& target, bool replaceTarget);
   // Keeps held listings true after this file system changed `host`.
   void noteCreated(const std::string& host);
   void noteRemoved(const std::string& host);
