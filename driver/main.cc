@@ -3,12 +3,12 @@
 #include <string>
 #include <system_error>
 
-#include "driver/run_context.h"
 #include "driver/run_log.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
 #include "platform/system_log.h"
+#include "server/run_context.h"
 
 namespace {
 

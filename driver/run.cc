@@ -8,14 +8,15 @@
 #include "decoder/upload_store.h"
 #include "driver/config.h"
 #include "driver/header_fields.h"
-#include "driver/run_context.h"
-#include "driver/spool.h"
+#include "driver/part_size.h"
 #include "encoder/part_encoder.h"
-#include "encoder/part_size.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "server/run_context.h"
+#include "server/spool.h"
+#include "server/work_files.h"
 
 namespace kolvex {
 

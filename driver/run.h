@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/status_codes.h"
+#include "server/status_codes.h"
 
 namespace kolvex {
 
@@ -30,7 +30,6 @@ inline constexpr char kHelpText[] =
 inline constexpr char kVersionText[] =
     "kolvex (Kolvex) " KOLVEX_VERSION "\n"
     "Copyright (c) 2026 the Kolvex authors; MIT License\n";
-inline constexpr char kPathTestName[] = "kolvex.$$$";
 // Stream buffers never exceed this, and never fall below the floor even
 // when the host reports (almost) no free memory.
 inline constexpr uint16_t kMaxIoBufferSize = 8192;

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "driver/run_context.h"
-#include "driver/spool.h"
-#include "driver/status_codes.h"
+#include "server/run_context.h"
+#include "server/spool.h"
+#include "server/status_codes.h"
 #include "platform/host.h"
 
 namespace kolvex {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "server/run_context.h"
 #include "platform/console.h"
 #include "platform/fault_file_system.h"
 #include "platform/system_log.h"

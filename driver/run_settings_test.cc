@@ -5,8 +5,8 @@
 #include <random>
 
 #include "driver/run.h"
-#include "driver/run_context.h"
-#include "driver/spool.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 #include "testing/server_world.h"
 
 namespace kolvex {

@@ -1,7 +1,7 @@
 // What one server run did, for the log line at its end. The driver and the
 // handlers fill it in as they go; none of it is ever sent in a reply.
-#ifndef KOLVEX_DRIVER_RUN_FACTS_H_
-#define KOLVEX_DRIVER_RUN_FACTS_H_
+#ifndef KOLVEX_SERVER_RUN_FACTS_H_
+#define KOLVEX_SERVER_RUN_FACTS_H_
 
 #include <cstdint>
 #include <optional>
@@ -47,4 +47,4 @@ struct RunFacts {
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DRIVER_RUN_FACTS_H_
+#endif  // KOLVEX_SERVER_RUN_FACTS_H_

@@ -1,14 +1,14 @@
 // The state of one server run, owned by the driver and handed to every
 // handler.
-#ifndef KOLVEX_DRIVER_RUN_CONTEXT_H_
-#define KOLVEX_DRIVER_RUN_CONTEXT_H_
+#ifndef KOLVEX_SERVER_RUN_CONTEXT_H_
+#define KOLVEX_SERVER_RUN_CONTEXT_H_
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "driver/run_facts.h"
+#include "server/run_facts.h"
 #include "platform/file.h"
 
 namespace kolvex {
@@ -76,4 +76,4 @@ struct RunContext {
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DRIVER_RUN_CONTEXT_H_
+#endif  // KOLVEX_SERVER_RUN_CONTEXT_H_
