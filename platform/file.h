@@ -76,8 +76,8 @@ class File {
   // commit(count), count at most `minimum` and before any other call.
   char* reserve(size_t minimum);
   void commit(size_t count);
-  // The room in the write buffer after its content.
-  size_t bufferRoom() const { return buffer_.size() - writePos_; }
+  // The size of the buffer, the most that reserve() can give.
+  size_t bufferSize() const { return buffer_.size(); }
   // Formatted output as printf writes it.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
