@@ -1,4 +1,4 @@
-#include "sevenplus/report_line.h"
+#include "sevenplus/report_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,34 @@
+#include "sevenplus/part_plan.h"
+
+namespace kolvex {
+
+PlanStatus planParts(int32_t partSize, int32_t fileSize, PartPlan* plan) {
+  if (partSize < 0 || fileSize <= 0) return PlanStatus::kNoParts;
+  if (partSize > fileSize) partSize = fileSize;
+  if (partSize > kPartCountBase) {
+    const int64_t parts = partSize - kPartCountBase;
+    const int64_t lines = linesFor(fileSize);
+    partSize =
+        static_cast<int32_t>((lines + parts - 1) / parts * kLineDataBytes);
+  }
+  if (partSize == 0) partSize = fileSize;
+  if (partSize > kMaxPartSize) partSize = kMaxPartSize;
+  plan->fileSize = fileSize;
+  plan->partSize = partSize;
+  plan->linesPerPart = linesFor(partSize);
+  const int64_t partCount =
+      (static_cast<int64_t>(fileSize) + partSize - 1) / partSize;
+  if (partCount > kMaxPartCount) return PlanStatus::kTooManyParts;
+  plan->partCount = static_cast<int>(partCount);
+  return PlanStatus::kOk;
+}
+
+int32_t partBytes(const PartPlan& plan, int part) {
+  if (part != plan.partCount || plan.partCount == 1) return plan.partSize;
+  int32_t bytes = plan.partSize;
+  const int32_t rest = plan.fileSize % plan.partSize;
+  if (rest != 0) bytes = rest;
+  return linesFor(bytes) * kLineDataBytes;
+}
+
+}  // namespace kolvex
