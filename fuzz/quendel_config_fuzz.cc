@@ -1,8 +1,9 @@
 // Quendel with any QUENDEL.CFG, in a world with a spool directory of three
 // overflow files and a gap. Files only ever move: afterwards the world holds
-// the same contents as before, none lost and none twice, and nothing outside
-// it changed.
+// the same contents as before, none lost and none twice, besides at most one
+// new empty lock file, and nothing outside it changed.
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,30 @@ std::vector<std::string> contents(const kolvex::fuzz::Snapshot& entries) {
   return all;
 }
 
+bool isLockName(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string end(path.substr(path.size() - 4));
+  for (char& c : end) c = static_cast<char>(std::toupper(c));
+  return end == ".LCK";
+}
+
+// `after` without the lock files that the run created.
+kolvex::fuzz::Snapshot withoutNewLockFiles(const kolvex::fuzz::Snapshot& before,
+                                           kolvex::fuzz::Snapshot after,
+                                           int* removed) {
+  *removed = 0;
+  for (auto it = after.begin(); it != after.end();) {
+    if (before.count(it->first) == 0 && isLockName(it->first) &&
+        it->second.empty()) {
+      it = after.erase(it);
+      ++*removed;
+    } else {
+      ++it;
+    }
+  }
+  return after;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeHostFile(root + "/MAIL.001", "top 1\n");
   const Snapshot before = snapshot(scratch.path());
   const int exitCode = quendel::runShifter(root, root);
-  const Snapshot after = snapshot(scratch.path());
+  int lockFiles = 0;
+  const Snapshot after =
+      withoutNewLockFiles(before, snapshot(scratch.path()), &lockFiles);
   FUZZ_CHECK(exitCode == 0 || exitCode == 1, "exit code 0 or 1");
+  FUZZ_CHECK(lockFiles <= 1, "one lock file at most");
   FUZZ_CHECK(contents(before) == contents(after), "files only move");
   for (const auto& [path, content] : before) {
     if (!path.starts_with("world/")) {
@@ -47,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "nothing outside the world changes");
     }
   }
-  if (exitCode == 1) FUZZ_CHECK(before == after, "a refused run moves nothing");
+  if (exitCode == 1) {
+    FUZZ_CHECK(before == after && lockFiles == 0, "a refused run moves nothing");
+  }
   return 0;
 }

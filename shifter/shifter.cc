@@ -222,13 +222,26 @@ int shiftOverflowFiles(const HostDirectories& host,
   return moved;
 }
 
-int runShifter(const std::string& root, const std::string& currentDirectory) {
+int runShifter(const std::string& root, const std::string& currentDirectory,
+               std::chrono::milliseconds lockWait, std::ostream* errors) {
   HostDirectories host{root, currentDirectory};
   std::string spoolPath;
   if (readConfig(host, &spoolPath) != ConfigStatus::kFound) {
     return kExitNoSpoolPath;
   }
   if (directoryHoldsDot(spoolPath)) return kExitNoSpoolPath;
+  // Held to the end: no run of the server writes, and the BBS imports
+  // nothing, while the queue moves.
+  QueueLock lock;
+  std::string reason;
+  if (lock.take(resolvePath(host, lockName(spoolPath)).hostPath, lockWait,
+                &reason) != LockStatus::kLocked) {
+    if (errors != nullptr) {
+      *errors << "quendel: cannot lock the spool queue: " << reason
+              << "; nothing moved\n";
+    }
+    return kExitNotLocked;
+  }
   // The BBS has not yet taken the spool file: nothing moves.
   if (resolvePath(host, spoolPath).exists) return kExitDone;
   shiftOverflowFiles(host, spoolPath);

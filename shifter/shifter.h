@@ -3,10 +3,14 @@
 #ifndef QUENDEL_SHIFTER_SHIFTER_H_
 #define QUENDEL_SHIFTER_SHIFTER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+#include "shifter/queue_lock.h"
 
 namespace quendel {
 
@@ -16,6 +20,7 @@ inline constexpr char kConfigName[] = "QUENDEL.CFG";
 // Exit codes of the program.
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitNoSpoolPath = 1;
+inline constexpr int kExitNotLocked = 1;
 
 // Where DOS paths land on the host: one that begins with a separator (or a
 // drive) starts at `root`, any other at `currentDirectory`. Both are host
@@ -88,12 +93,16 @@ std::string overflowName(std::string_view spoolPath, int32_t n);
 // number of files moved.
 int shiftOverflowFiles(const HostDirectories& host, std::string_view spoolPath);
 
-// One run of the program: reads QUENDEL.CFG and, when no entry is at the
-// spool path, shifts the overflow files. Returns kExitNoSpoolPath when
-// QUENDEL.CFG cannot be opened, holds no spool path, or names a spool file
-// in a directory whose path holds a '.'; then nothing is moved. Otherwise
+// One run of the program: reads QUENDEL.CFG, takes the lock beside the
+// spool file (waiting at most `lockWait`) and, when no entry is at the spool
+// path, shifts the overflow files. Returns kExitNoSpoolPath when QUENDEL.CFG
+// cannot be opened, holds no spool path, or names a spool file in a
+// directory whose path holds a '.'; kExitNotLocked, saying why on `errors`,
+// when the lock cannot be taken; then nothing is moved. Otherwise
 // kExitDone, whether files were moved or not.
-int runShifter(const std::string& root, const std::string& currentDirectory);
+int runShifter(const std::string& root, const std::string& currentDirectory,
+               std::chrono::milliseconds lockWait = kLockWait,
+               std::ostream* errors = nullptr);
 
 }  // namespace quendel
 

@@ -258,68 +258,68 @@ const RunCase kRunCases[] = {
     {"spool file present: nothing moves",
      "\\IN\\MAIL.IMP\n",
      {{"in/MAIL.IMP", "s"}, {"in/MAIL.001", "a"}, {"in/MAIL.002", "b"}},
-     "in/ in/MAIL.001=a in/MAIL.002=b in/MAIL.IMP=s"},
+     "in/ in/MAIL.001=a in/MAIL.002=b in/MAIL.IMP=s in/MAIL.LCK="},
     {"every overflow file moves down",
      "\\IN\\MAIL.IMP\n",
      {{"in/MAIL.001", "a"}, {"in/MAIL.002", "b"}, {"in/MAIL.003", "c"}},
-     "in/ in/MAIL.001=b in/MAIL.002=c in/MAIL.IMP=a"},
-    {"no overflow file", "\\IN\\MAIL.IMP\n", {{"in/", ""}}, "in/"},
+     "in/ in/MAIL.001=b in/MAIL.002=c in/MAIL.IMP=a in/MAIL.LCK="},
+    {"no overflow file", "\\IN\\MAIL.IMP\n", {{"in/", ""}}, "in/ in/MAIL.LCK="},
     {"a gap stops the walk",
      "\\IN\\MAIL.IMP\n",
      {{"in/MAIL.001", "a"}, {"in/MAIL.003", "c"}},
-     "in/ in/MAIL.003=c in/MAIL.IMP=a"},
+     "in/ in/MAIL.003=c in/MAIL.IMP=a in/MAIL.LCK="},
     {"comments before the spool line",
      "# queue shifter\n#\n\\IN\\MAIL.IMP\n",
      {{"in/MAIL.001", "a"}},
-     "in/ in/MAIL.IMP=a"},
+     "in/ in/MAIL.IMP=a in/MAIL.LCK="},
     {"spool path without a dot",
      "\\IN\\MAILBOX\n",
      {{"in/MAILBOX.001", "a"}, {"in/MAILBOX.002", "b"}},
-     "in/ in/MAILBOX=a in/MAILBOX.001=b"},
+     "in/ in/MAILBOX=a in/MAILBOX.001=b in/MAILBOX.LCK="},
     {"names on disk in another case",
      "\\IN\\MAIL.IMP\n",
      {{"In/mail.001", "a"}, {"In/mail.002", "b"}},
-     "In/ In/MAIL.001=b In/MAIL.IMP=a"},
+     "In/ In/MAIL.001=b In/MAIL.IMP=a In/MAIL.LCK="},
     {"spool file present in another case",
      "\\IN\\MAIL.IMP\n",
      {{"in/mail.imp", "s"}, {"in/MAIL.001", "a"}},
-     "in/ in/MAIL.001=a in/mail.imp=s"},
+     "in/ in/MAIL.001=a in/MAIL.LCK= in/mail.imp=s"},
     {"a name in another case blocks the move onto it",
      "\\IN\\MAIL.IMP\n",
      {{"in/MAIL.001", "a"}, {"in/mail.001", "b"}, {"in/MAIL.002", "c"}},
-     "in/ in/MAIL.002=c in/MAIL.IMP=a in/mail.001=b"},
+     "in/ in/MAIL.002=c in/MAIL.IMP=a in/MAIL.LCK= in/mail.001=b"},
     {"directory at the spool path",
      "\\IN\\MAIL.IMP\n",
      {{"in/MAIL.IMP/", ""}, {"in/MAIL.001", "a"}},
-     "in/ in/MAIL.001=a in/MAIL.IMP/"},
+     "in/ in/MAIL.001=a in/MAIL.IMP/ in/MAIL.LCK="},
     {"drive and backslashes",
      "C:\\IN\\MAIL.IMP\n",
      {{"in/MAIL.001", "a"}, {"in/MAIL.002", "b"}},
-     "in/ in/MAIL.001=b in/MAIL.IMP=a"},
+     "in/ in/MAIL.001=b in/MAIL.IMP=a in/MAIL.LCK="},
     {"drive and slashes",
      "D:/in/MAIL.IMP\n",
      {{"in/MAIL.001", "a"}},
-     "in/ in/MAIL.IMP=a"},
+     "in/ in/MAIL.IMP=a in/MAIL.LCK="},
     {"relative to the current directory",
      "SPOOL\\MAIL.IMP\n",
      {{"bbs/spool/MAIL.001", "a"}, {"spool/MAIL.001", "x"}},
-     "bbs/spool/ bbs/spool/MAIL.IMP=a spool/ spool/MAIL.001=x"},
+     "bbs/spool/ bbs/spool/MAIL.IMP=a bbs/spool/MAIL.LCK= spool/ spool/MAIL.001=x"},
     {"CR LF line ends",
      "# comment\r\n\\IN\\MAIL.IMP\r\n",
      {{"in/MAIL.001", "a"}},
-     "in/ in/MAIL.IMP=a"},
+     "in/ in/MAIL.IMP=a in/MAIL.LCK="},
     {"CR LF ends a 79-character line",
      kComment79.substr(0, 78) + "\r\n\\IN\\MAIL.IMP\n",
      {{"in/MAIL.001", "a"}},
-     "in/ in/MAIL.IMP=a"},
+     "in/ in/MAIL.IMP=a in/MAIL.LCK="},
     {"the rest of a long comment is the spool line",
      kComment79 + "\\IN\\MAIL.IMP\n",
      {{"in/MAIL.001", "a"}},
-     "in/ in/MAIL.IMP=a"},
+     "in/ in/MAIL.IMP=a in/MAIL.LCK="},
     {"a spool line is cut at 79 characters",
      std::string(67, ' ') + "\\IN\\MAIL.IMPXYZ\n",
      {{"in/MAIL.001", "a"}},
-     "in/ in/MAIL.IMP=a"},
+     "in/ in/MAIL.IMP=a in/MAIL.LCK="},
     {"a comment of 79 characters leaves its line end as an empty line",
      kComment79 + "\n\\IN\\MAIL.IMP\n",
      {{"in/MAIL.001", "a"}},
@@ -328,11 +328,11 @@ const RunCase kRunCases[] = {
     {"first word only, later lines unread",
      "  \\IN\\MAIL.IMP  old spool\n\\IN\\OTHER.IMP\n",
      {{"in/MAIL.001", "a"}, {"in/OTHER.001", "o"}},
-     "in/ in/MAIL.IMP=a in/OTHER.001=o"},
+     "in/ in/MAIL.IMP=a in/MAIL.LCK= in/OTHER.001=o"},
     {"configuration name in lower case",
      "\\IN\\MAIL.IMP\n",
      {{"in/MAIL.001", "a"}},
-     "in/ in/MAIL.IMP=a",
+     "in/ in/MAIL.IMP=a in/MAIL.LCK=",
      kExitDone,
      "quendel.cfg"},
     {"no configuration",
@@ -391,6 +391,49 @@ TEST_F(ShifterTest, WalkGoesPastNineHundredNinetyNine) {
   EXPECT_EQ(fileText("in/MAIL.500"), "501");
   EXPECT_EQ(fileText("in/MAIL.999"), "1000");
   EXPECT_FALSE(fs::exists(hostPath("in/MAIL.1000")));
+}
+
+// Without the lock nothing moves, and the run says why.
+TEST_F(ShifterTest, NothingMovesWithoutTheLock) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> before;
+    bool holdLock;
+    const char* reason;  // after the lock file's host path
+  } cases[] = {
+      {"held by another program",
+       {{"in/MAIL.001", "a"}, {"in/MAIL.LCK", ""}},
+       true,
+       ": held by another program for 200 ms"},
+      {"a directory in its place",
+       {{"in/MAIL.001", "a"}, {"in/mail.lck/", ""}},
+       false,
+       ": not a regular file"},
+      {"no spool directory", {}, false, ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    renewRoot();
+    makeEntries(c.before);
+    writeFile("bbs/QUENDEL.CFG", "\\IN\\MAIL.IMP\n");
+    const std::string lockPath = resolvePath(host(), "\\IN\\MAIL.LCK").hostPath;
+    QueueLock other;
+    std::string reason;
+    if (c.holdLock) {
+      ASSERT_EQ(other.take(lockPath, std::chrono::milliseconds(0), &reason),
+                LockStatus::kLocked)
+          << reason;
+    }
+    const std::string before = listTree();
+    std::ostringstream errors;
+    EXPECT_EQ(runShifter(root_, root_ + "/bbs", std::chrono::milliseconds(200),
+                         &errors),
+              kExitNotLocked)
+        << c.name;
+    EXPECT_EQ(listTree(), before) << c.name;
+    EXPECT_EQ(errors.str(), "quendel: cannot lock the spool queue: " +
+                                lockPath + c.reason + "; nothing moved\n")
+        << c.name;
+  }
 }
 
 }  // namespace

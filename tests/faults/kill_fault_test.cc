@@ -215,10 +215,14 @@ TEST_F(KillTest, ShiftingNeverLosesOrDoublesAFile) {
   for (const char* name : {"MAIL.001", "MAIL.002", "MAIL.003"}) {
     start[std::string("spool/") + name] = std::string("messages of ") + name;
   }
+  // The empty lock file that a run creates beside the spool file is no
+  // message.
   auto contents = [](const Snapshot& entries) {
     std::vector<std::string> all;
     for (const auto& [path, content] : entries) {
-      if (content != "<dir>") all.push_back(content);
+      if (content == "<dir>") continue;
+      if (path == "spool/MAIL.LCK" && content.empty()) continue;
+      all.push_back(content);
     }
     std::sort(all.begin(), all.end());
     return all;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tools/bbsim/spool_lock.h"
 #include "tools/bbsim/transcript.h"
 #include "tools/bbsim/world.h"
 
@@ -30,6 +31,14 @@ std::string listingChanges(const Listing& before, const Listing& after) {
     if (after.find(name) == after.end()) changes += " -" + name;
   }
   return changes;
+}
+
+// The spool and overflow files of a server: its spool directory without
+// the lock file.
+Listing queueFiles(const Server& server) {
+  Listing files = listFiles(server.spoolDirectory());
+  files.erase(kLockName);
+  return files;
 }
 
 // Spool file first, then the overflow files in the order of their names.
@@ -77,7 +86,7 @@ Listing servedFiles(const Server& server) {
 }
 
 Snapshot takeSnapshot(const Server& server) {
-  return Snapshot{listFiles(server.spoolDirectory()),
+  return Snapshot{queueFiles(server),
                   listFiles(server.storageDirectory()), servedFiles(server)};
 }
 
@@ -154,7 +163,7 @@ LoopSummary World::run() {
     clock_ += 60;
   }
   for (const auto& server : servers_) {
-    Listing left = listFiles(server->spoolDirectory());
+    Listing left = queueFiles(*server);
     if (!left.empty()) {
       problem("left in the queue of " + server->address() + ":" +
               queueText(left));
@@ -178,7 +187,7 @@ LoopSummary World::run() {
 bool World::anythingToSend() const {
   if (!pending_.empty()) return true;
   for (const auto& server : servers_) {
-    Listing queue = listFiles(server->spoolDirectory());
+    Listing queue = queueFiles(*server);
     if (queue.count(kSpoolName) != 0 || queue.count("MAIL.001") != 0) {
       return true;
     }
@@ -278,39 +287,49 @@ void World::deliverToMailbox(const std::string& folder, Delivery* delivery) {
 }
 
 void World::importSpool(const Server& server) {
-  std::string path = server.spoolFile();
-  Listing before = listFiles(server.spoolDirectory());
-  if (before.count(kSpoolName) != 0) {
-    std::optional<std::string> text = readWholeFile(path);
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    if (!text || error) {
-      problem("cannot import " + path);
-      return;
-    }
-    SpoolContents contents = splitSpool(*text);
-    *out_ << "  " << server.settings.bbs << " imports " << kSpoolName << " of "
-          << server.address() << ": " << contents.messages.size()
-          << (contents.messages.size() == 1 ? " message, " : " messages, ")
-          << text->size() << " bytes\n";
-    for (const std::string& note : contents.problems) {
-      problem("in " + server.address() + "'s spool file: " + note);
-    }
-    for (ImportMessage& message : contents.messages) {
-      pending_.push_back(
-          Pending{server.settings.bbs, server.address(), std::move(message)});
-    }
-  } else if (before.count("MAIL.001") == 0) {
-    return;
+  if (importUnderLock(server)) runQuendel(server);
+}
+
+// The BBS's import as the sysop guide's hook does it: the lock is held
+// around taking in and removing the spool file, and released before
+// quendel, which takes it itself, runs.
+bool World::importUnderLock(const Server& server) {
+  SpoolLock lock;
+  std::string error;
+  if (!lock.take(server.lockFile(), options_.timeoutSeconds, &error)) {
+    problem(error);
+    return false;
   }
-  runQuendel(server);
+  std::string path = server.spoolFile();
+  Listing before = queueFiles(server);
+  if (before.count(kSpoolName) == 0) return before.count("MAIL.001") != 0;
+  std::optional<std::string> text = readWholeFile(path);
+  std::error_code removeError;
+  std::filesystem::remove(path, removeError);
+  if (!text || removeError) {
+    problem("cannot import " + path);
+    return false;
+  }
+  SpoolContents contents = splitSpool(*text);
+  *out_ << "  " << server.settings.bbs << " imports " << kSpoolName << " of "
+        << server.address() << ": " << contents.messages.size()
+        << (contents.messages.size() == 1 ? " message, " : " messages, ")
+        << text->size() << " bytes\n";
+  for (const std::string& note : contents.problems) {
+    problem("in " + server.address() + "'s spool file: " + note);
+  }
+  for (ImportMessage& message : contents.messages) {
+    pending_.push_back(
+        Pending{server.settings.bbs, server.address(), std::move(message)});
+  }
+  return true;
 }
 
 void World::runQuendel(const Server& server) {
-  Listing before = listFiles(server.spoolDirectory());
+  Listing before = queueFiles(server);
   ProcessResult result = runProgram(options_.quendelPath, {"quendel"},
                                     server.directory, options_.timeoutSeconds);
-  Listing after = listFiles(server.spoolDirectory());
+  Listing after = queueFiles(server);
   *out_ << "  quendel at " << server.address() << ": "
         << describeResult(result) << "; queue now:" << queueText(after)
         << "\n";

@@ -49,6 +49,7 @@ struct Server {
   std::string storageDirectory() const { return directory + "/store"; }
   std::string spoolDirectory() const { return directory + "/spool"; }
   std::string spoolFile() const { return directory + "/spool/MAIL.IMP"; }
+  std::string lockFile() const { return directory + "/spool/MAIL.LCK"; }
   std::string address() const;  // "KOLVEX@BBSA"
 };
 
@@ -134,6 +135,7 @@ class World {
   // The folder of a user's mailbox: mail/<BBS call>/<call>.
   std::string mailboxFolder(std::string_view call, std::string_view bbs) const;
   void importSpool(const Server& server);
+  bool importUnderLock(const Server& server);
   void runQuendel(const Server& server);
   bool damageInTransit(ImportMessage* message, std::string* description);
   bool anythingToSend() const;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <sstream>
+
+#include "tools/bbsim/spool_lock.h"
 
 namespace bbsim {
 namespace {
@@ -114,7 +117,34 @@ TEST_F(WorldTest, OverflowFilesComeOneImportAtATimeThroughQuendel) {
   EXPECT_NE(transcript_.str().find("queue now: MAIL.IMP MAIL.001"),
             std::string::npos)
       << transcript_.str();
-  EXPECT_TRUE(listFiles(server->spoolDirectory()).empty());
+  // Only the importer's empty lock file stays.
+  EXPECT_EQ(listFiles(server->spoolDirectory()),
+            (std::map<std::string, uintmax_t>{{kLockName, 0}}));
+}
+
+// The import takes the spool lock: while another program holds it, the
+// spool file stays where it is.
+TEST_F(WorldTest, TheImportWaitsForTheSpoolLock) {
+  WorldOptions o = options();
+  o.timeoutSeconds = 1;
+  o.maxRounds = 1;
+  World world(o);
+  std::string error;
+  ASSERT_TRUE(world.create(&error)) << error;
+  ServerSettings settings;
+  settings.name = "ECHO";
+  settings.bbs = "BBSA";
+  const Server* server = world.addServer(settings, &error);
+  ASSERT_NE(server, nullptr) << error;
+  SpoolLock held;
+  ASSERT_TRUE(held.take(server->lockFile(), 0, &error)) << error;
+  world.post(userMessage("USER1", "ECHO", "BBSA", "ECHO 1", {}), "BBSA");
+  const LoopSummary summary = world.run();
+  ASSERT_FALSE(summary.problems.empty());
+  EXPECT_EQ(summary.problems[0], "cannot lock " + server->lockFile() +
+                                     ": held for more than 1 s");
+  EXPECT_TRUE(fileExists(server->spoolFile()));
+  EXPECT_TRUE(world.mailbox("USER1", "BBSA").empty());
 }
 
 TEST_F(WorldTest, MessagesThatNeverStopEndAtTheRoundBound) {
