@@ -55,9 +55,9 @@ std::string correctionTextLines(std::string_view correctionName,
 // a part, and the end marker " P00:". Once the text counted so far (each
 // write's characters and 1) exceeds `sizeLimit` before a line, the message
 // ends and a continuation begins with the text lines and the current part's
-// marker. A line that lies beyond the end of the source ends the correction
-// at once, so that message has neither end marker nor CRC. Returns false
-// when the sink failed.
+// marker. A line that lies wholly beyond the end of the source ends the
+// list like its end, so the correction still closes with its end marker and
+// CRC. Returns false when the sink failed.
 [[nodiscard]] bool writeCorrectionText(File& report, File& source,
                                        int32_t sourceSize,
                                        uint16_t linesPerPart,
