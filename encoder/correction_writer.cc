@@ -44,12 +44,15 @@ class SpoolCorrection : public CorrectionSink {
     return reopenSpool(run_, &sectionStart_).ok();
   }
 
-  void beginContinuation(int number) override {
+  // A write error here shows when the correction's last message is
+  // flushed.
+  bool beginContinuation(int number) override {
     run_.spool->write("/EX\n");
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".c%02x", number);
     writeMessageHead(run_, continuationBase_ + suffix, correctionName_);
     sectionStart_ = static_cast<int32_t>(run_.spool->tell());
+    return true;
   }
 
  private:

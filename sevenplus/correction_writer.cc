@@ -49,7 +49,7 @@ class CorrectionWriter {
     writeCounted(" P%02x:\n", static_cast<unsigned>(walk_.part()));
   }
   bool endMessage();
-  void startContinuation();
+  bool startContinuation();
   std::optional<int64_t> lineOffset() const;
   void writeDataLine(int64_t offset);
 
@@ -86,11 +86,12 @@ bool CorrectionWriter::endMessage() {
   return ended;
 }
 
-void CorrectionWriter::startContinuation() {
+bool CorrectionWriter::startContinuation() {
   out_->write(kTextEnd);
-  sink_.beginContinuation(++continuation_);
+  if (!sink_.beginContinuation(++continuation_)) return false;
   out_ = &sink_.text();
   writeTextLines();
+  return true;
 }
 
 // File offset of the current line, or none when it does not lie in the file
@@ -128,7 +129,7 @@ bool CorrectionWriter::write() {
     if (complete || correctionBytes_ > sizeLimit_) {
       if (!endMessage()) return false;
       if (complete) return true;
-      startContinuation();
+      if (!startContinuation()) return false;
       newPart = true;
     }
     if (newPart) writePartMarker();

@@ -28,8 +28,9 @@ class CorrectionSink {
   // the correction.
   [[nodiscard]] virtual bool endSection() = 0;
   // After the text end line: the current message ends and continuation
-  // `number` (1, 2 ...) begins, up to where its text starts.
-  virtual void beginContinuation(int number) = 0;
+  // `number` (1, 2 ...) begins, up to where its text starts. False stops
+  // the correction.
+  [[nodiscard]] virtual bool beginContinuation(int number) = 0;
 };
 
 // Appends "CRC %04X\n" to the file at `path` for the section from the first

@@ -33,11 +33,12 @@ class FileCorrection : public CorrectionSink {
                     kDefaultBufferSize, &file_)
         .ok();
   }
-  void beginContinuation(int number) override {
-    (void)file_->close();
+  bool beginContinuation(int number) override {
+    if (!file_->close().ok()) return false;
     char name[16];
     std::snprintf(name, sizeof name, "test.c%02x", number);
     open(name);
+    return file_ != nullptr;
   }
   void finish() { ASSERT_TRUE(file_->close().ok()); }
 

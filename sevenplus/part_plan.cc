@@ -23,12 +23,4 @@ PlanStatus planParts(int32_t partSize, int32_t fileSize, PartPlan* plan) {
   return PlanStatus::kOk;
 }
 
-int32_t partBytes(const PartPlan& plan, int part) {
-  if (part != plan.partCount || plan.partCount == 1) return plan.partSize;
-  int32_t bytes = plan.partSize;
-  const int32_t rest = plan.fileSize % plan.partSize;
-  if (rest != 0) bytes = rest;
-  return linesFor(bytes) * kLineDataBytes;
-}
-
 }  // namespace kolvex

@@ -42,7 +42,11 @@ PlanStatus planParts(int32_t partSize, int32_t fileSize, PartPlan* plan);
 
 // The bytes part `part` carries: partSize, and in the last part of several
 // what is left of the file, rounded up to whole lines.
-int32_t partBytes(const PartPlan& plan, int part);
+inline int32_t partBytes(const PartPlan& plan, int part) {
+  if (part != plan.partCount || plan.partCount == 1) return plan.partSize;
+  const int32_t rest = plan.fileSize % plan.partSize;
+  return linesFor(rest != 0 ? rest : plan.partSize) * kLineDataBytes;
+}
 
 }  // namespace kolvex
 

@@ -1,5 +1,6 @@
 #include "sevenplus/part_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -25,22 +26,21 @@ void completeFrame(LineBuffer& line) {
 }
 
 void formHeaderLine(const PartPlan& plan, const FileNames& names, int part,
-                    LineBuffer& line) {
+                    int32_t bytes, LineBuffer& line) {
   std::snprintf(
       line.data(), line.size(),
       " go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) %s", part,
       plan.partCount, names.headerName.c_str(),
       static_cast<long>(plan.fileSize),
-      static_cast<unsigned>(linesFor(partBytes(plan, part)) *
-                            kBlockBytesPerLine),
+      static_cast<unsigned>(linesFor(bytes) * kBlockBytesPerLine),
       static_cast<unsigned>(plan.linesPerPart), kCheckMarker);
   completeFrame(line);
 }
 
+// A text longer than its field is cut; namesFit tells when.
 void formFooterLine(std::string_view text, LineBuffer& line) {
-  text = text.substr(0, kFooterTextWidth);  // namesFit tells when it is cut
   std::memset(line.data(), ' ', kMarkerPos);
-  std::memcpy(line.data(), text.data(), text.size());
+  std::memcpy(line.data(), text.data(), std::min(text.size(), kFooterTextWidth));
   std::memcpy(line.data() + kMarkerPos, kCheckMarker, 4);
   completeFrame(line);
 }
@@ -69,10 +69,11 @@ bool namesFit(const FileNames& names, const PartPlan& plan, FileTime time) {
 
 void writePartText(const PartPlan& plan, const FileNames& names,
                    FileTime time, int part, File& source, File& out) {
+  const int32_t bytes = partBytes(plan, part);
   LineBuffer line{};
-  formHeaderLine(plan, names, part, line);
+  formHeaderLine(plan, names, part, bytes, line);
   writeLine(out, line);
-  writeDataLines(partBytes(plan, part), plan.partCount == 1, source, out);
+  writeDataLines(bytes, plan.partCount == 1, source, out);
   formFooterLine(footerText(names, part, plan.partCount, time).view(), line);
   writeLine(out, line);
 }
