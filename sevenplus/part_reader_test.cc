@@ -64,6 +64,18 @@ std::vector<std::string> readAll(const std::string& text, PartBounds bounds) {
   return found;
 }
 
+// The walk over the first part of `text`; *footer tells whether it had one.
+Collector walkFirstPart(const std::string& text, PartBounds bounds,
+                        bool* footer) {
+  auto in = fileReading(text);
+  PartReader reader(*in, bounds);
+  HeaderLine header;
+  Collector collector;
+  EXPECT_TRUE(reader.findHeader(&header));
+  *footer = walkDataLines(reader, lastLineOf(header.fields), collector);
+  return collector;
+}
+
 std::string crLf(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -119,12 +131,9 @@ TEST(WalkDataLines, RepairsSkipsAndListsWhatIsMissing) {
     text += line + "\n";
   }
   text += sent[20] + "\n" + dataLine("far", 300) + "\n";  // no footer
-  auto in = fileReading(text);
-  PartReader reader(*in, PartBounds::kStoredPart);
-  HeaderLine header;
-  ASSERT_TRUE(reader.findHeader(&header));
-  Collector collector;
-  EXPECT_FALSE(walkDataLines(reader, lastLineOf(header.fields), collector));
+  bool footer = true;
+  Collector collector = walkFirstPart(text, PartBounds::kStoredPart, &footer);
+  EXPECT_FALSE(footer);
   EXPECT_EQ(collector.summary(),
             "bad:1 missing:4-4,9-10 lines:0,1,2,3,5,6,7,8,11,12,13,14,15,16,"
             "17,18,19");
@@ -135,12 +144,10 @@ TEST(WalkDataLines, ListsTheLinesAfterTheLastOneThatCame) {
   PartBuilder parts(randomBytes(10 * 62, 4), "TEST.ZIP", 10, kTime);
   parts.dropLine(1, 9);  // data lines 8 and 9
   parts.dropLine(1, 10);
-  auto in = fileReading(parts.partText(1));
-  PartReader reader(*in, PartBounds::kAnyText);
-  HeaderLine header;
-  ASSERT_TRUE(reader.findHeader(&header));
-  Collector collector;
-  EXPECT_TRUE(walkDataLines(reader, lastLineOf(header.fields), collector));
+  bool footer = false;
+  const Collector collector =
+      walkFirstPart(parts.partText(1), PartBounds::kAnyText, &footer);
+  EXPECT_TRUE(footer);
   EXPECT_EQ(collector.summary(),
             "bad:0 missing:8-9 lines:0,1,2,3,4,5,6,7 footer:1E656000");
 }
