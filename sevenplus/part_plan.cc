@@ -18,9 +18,10 @@ PlanStatus planParts(int32_t partSize, int32_t fileSize, PartPlan* plan) {
   plan->linesPerPart = linesFor(partSize);
   const int64_t partCount =
       (static_cast<int64_t>(fileSize) + partSize - 1) / partSize;
-  if (partCount > kMaxPartCount) return PlanStatus::kTooManyParts;
+  // At most the file's size: it fits.
   plan->partCount = static_cast<int>(partCount);
-  return PlanStatus::kOk;
+  return partCount > kMaxPartCount ? PlanStatus::kTooManyParts
+                                   : PlanStatus::kOk;
 }
 
 }  // namespace kolvex

@@ -36,8 +36,8 @@ inline int32_t linesFor(int64_t bytes) {
 // not above the file's size; above 50000 it asks for (size - 50000) parts
 // of whole lines; 0 means one part; at most 512 lines. The count is
 // computed in full, so a file of too many parts is never taken for one of
-// few. With kTooManyParts the plan's partSize is set, its count is not; with
-// kNoParts the plan is untouched.
+// few: with kTooManyParts the plan holds the narrowed size and that count.
+// With kNoParts the plan is untouched.
 PlanStatus planParts(int32_t partSize, int32_t fileSize, PartPlan* plan);
 
 // The bytes part `part` carries: partSize, and in the last part of several

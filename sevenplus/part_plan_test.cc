@@ -45,9 +45,11 @@ TEST(PlanParts, RefusesWhatGivesNoPartsOrTooMany) {
   EXPECT_EQ(planParts(8370, 0, &plan), PlanStatus::kNoParts);
   EXPECT_EQ(plan.partCount, 0);
   EXPECT_EQ(planParts(8370, 2134351, &plan), PlanStatus::kTooManyParts);
+  EXPECT_EQ(plan.partCount, 256);
   // 65537 parts: a count kept to 16 bits would read as one part.
   EXPECT_EQ(planParts(62, 62 * 65537, &plan), PlanStatus::kTooManyParts);
   EXPECT_EQ(plan.partSize, 62);
+  EXPECT_EQ(plan.partCount, 65537);
 }
 
 }  // namespace
