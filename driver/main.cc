@@ -3,10 +3,11 @@
 #include <string>
 #include <system_error>
 
-#include "driver/run.h"
+#include "driver/run_log.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
+#include "platform/system_log.h"
 #include "server/run_context.h"
 
 namespace {
@@ -26,5 +27,8 @@ int main(int argc, char** argv) {
   kolvex::SystemHost host;
   kolvex::StdoutConsole console;
   kolvex::RunContext run(fileSystem, host, console);
-  return kolvex::runServer(argc, argv, run);
+  kolvex::Syslog syslog;
+  kolvex::StderrConsole errors;
+  kolvex::Log log(syslog, errors, kolvex::logFileFromEnvironment());
+  return kolvex::runAndLog(argc, argv, run, log);
 }

@@ -1,5 +1,5 @@
-// What the programs ask of the machine besides files: today's date and the
-// free memory.
+// What the programs ask of the machine besides files: today's date, the free
+// memory and a clock for the time a run takes.
 #ifndef KOLVEX_PLATFORM_HOST_H_
 #define KOLVEX_PLATFORM_HOST_H_
 
@@ -20,6 +20,8 @@ class Host {
   virtual int64_t freeMemory() = 0;
   // Today's date in local time.
   virtual CalendarDate today() = 0;
+  // Microseconds on a clock that never goes back (the steady clock).
+  virtual int64_t monotonicMicroseconds();
 };
 
 // The real machine: memory from the system, the date from the clock.
@@ -36,6 +38,8 @@ class FixedHost : public Host {
       : freeMemory_(freeMemory), today_(today) {}
   int64_t freeMemory() override { return freeMemory_; }
   CalendarDate today() override { return today_; }
+  // The clock stands still: every run takes no time.
+  int64_t monotonicMicroseconds() override { return 0; }
 
  private:
   int64_t freeMemory_;

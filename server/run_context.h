@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "server/run_facts.h"
 #include "platform/file.h"
 
 namespace kolvex {
@@ -69,6 +70,8 @@ struct RunContext {
   std::unique_ptr<File> spool;
   int32_t spoolMessageCount = 0;
   int32_t spoolNumber = 0;
+
+  RunFacts facts;  // for the run's log line
 };
 
 }  // namespace kolvex
