@@ -81,9 +81,9 @@ void CorrectionWriter::writeCounted(const char* format, ...) {
 bool CorrectionWriter::endMessage() {
   correctionBytes_ = 0;
   out_->write(" P00:\n");
-  const bool ended = sink_.endSection();
+  if (!sink_.endSection()) return false;
   out_ = &sink_.text();
-  return ended;
+  return true;
 }
 
 bool CorrectionWriter::startContinuation() {

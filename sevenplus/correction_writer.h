@@ -21,7 +21,7 @@ class CorrectionSink {
  public:
   virtual ~CorrectionSink() = default;
   // The stream that the current message's text goes to. Only the two calls
-  // below may change it.
+  // below may change it, and after one of them failed it is not asked for.
   virtual File& text() = 0;
   // After the end marker: the section from the message's correction line
   // to its end marker gets its CRC line (appendCorrectionCrc). False stops

@@ -160,5 +160,37 @@ TEST_F(CorrectionWriterTest, SplitsALargeCorrectionIntoMessagesThatReadBack) {
   EXPECT_EQ(corrected, all);
 }
 
+// A sink that cannot end a message: the correction stops there, and the
+// stream is not asked for again.
+class RefusingSink : public CorrectionSink {
+ public:
+  RefusingSink() : out_(fileWriting(std::make_shared<std::string>())) {}
+  File& text() override {
+    EXPECT_FALSE(refused_) << "stream asked for after a failure";
+    return *out_;
+  }
+  bool endSection() override {
+    refused_ = true;
+    return false;
+  }
+  bool beginContinuation(int) override {
+    ADD_FAILURE() << "continued after a failure";
+    return true;
+  }
+
+ private:
+  std::unique_ptr<File> out_;
+  bool refused_ = false;
+};
+
+TEST_F(CorrectionWriterTest, StopsWhenTheSinkFails) {
+  RefusingSink sink;
+  auto report = fileReading("01\n000 001 002 003 004 005 FFF\n00\n");
+  auto source = fileReading(bytes_, Translation::kBinary);
+  EXPECT_FALSE(writeCorrectionText(*report, *source,
+                                   static_cast<int32_t>(bytes_.size()), 0x87,
+                                   textLines(), 100, sink));
+}
+
 }  // namespace
 }  // namespace kolvex::testing
