@@ -29,7 +29,7 @@ struct ErrorReport {
   // reportOffset is where its section CRC begins.
   bool reportWritten = false;
   int32_t reportOffset = 0;  // spool size after the " go_text." line
-  MissingLineList list;  // the current part's; reset by beginPartList
+  MissingLineList list;      // the current part's; reset by beginPartList
 };
 
 // Resets the per-part state when a part's line walk begins.

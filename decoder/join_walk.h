@@ -25,7 +25,7 @@ struct JoinWalk {
       : run(run), correction(correction) {}
 
   RunContext& run;
-  CorrectionFile* correction;  // the file applied; null in a join
+  CorrectionFile* correction;         // the file applied; null in a join
   bool correctionIncomplete = false;  // it lacked a line that was missing
 
   int16_t totalParts = 1;

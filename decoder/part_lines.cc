@@ -103,7 +103,9 @@ struct LineTaker {
   void badLine() {
     if (walk.badLineCount < INT16_MAX) ++walk.badLineCount;
   }
-  void missingLines(int first, int last) { takeMissingLines(walk, first, last); }
+  void missingLines(int first, int last) {
+    takeMissingLines(walk, first, last);
+  }
   void goodLine(const LineBuffer& line, int lineNumber) {
     takeGoodLine(walk, line, lineNumber);
   }

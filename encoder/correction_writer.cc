@@ -98,8 +98,8 @@ StatusCode writeCorrectionMessages(RunContext& run, SpoolCorrection& sink,
                                    SourceFile& source, uint16_t linesPerPart,
                                    const std::string& textLines) {
   if (!sink.beginFirst(firstTitle)) return kWriteError;
-  if (!writeCorrectionText(*run.input, *source.file, source.size,
-                           linesPerPart, textLines, run.partSize, sink)) {
+  if (!writeCorrectionText(*run.input, *source.file, source.size, linesPerPart,
+                           textLines, run.partSize, sink)) {
     return kWriteError;
   }
   run.spool->write("/EX\n");

@@ -99,7 +99,8 @@ StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
 StatusCode encodeFile(RunContext& run, std::string_view path) {
   if (isErrorReportPath(path)) return writeCorrection(run, path);
   Encoding encoding;
-  StatusCode status = openSource(run, path, run.streamBufferSize(), &encoding.source);
+  StatusCode status =
+      openSource(run, path, run.streamBufferSize(), &encoding.source);
   if (status == kSuccess) status = checkRequest(run, path, encoding.source);
   if (status == kSuccess) {
     status = planFileParts(run, encoding.source.size, &encoding.plan);

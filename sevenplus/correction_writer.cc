@@ -150,10 +150,10 @@ std::string correctionTextLines(std::string_view correctionName,
                                 std::string_view fileName, int32_t fileSize,
                                 uint16_t linesPerPart, FileTime sourceTime) {
   char line[96];
-  const int length = std::snprintf(
-      line, sizeof line, "7PLUS correction: %s %ld %03X",
-      upperCase(fileName).c_str(), static_cast<long>(fileSize),
-      static_cast<unsigned>(linesPerPart));
+  const int length =
+      std::snprintf(line, sizeof line, "7PLUS correction: %s %ld %03X",
+                    upperCase(fileName).c_str(), static_cast<long>(fileSize),
+                    static_cast<unsigned>(linesPerPart));
   const size_t size =
       length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof line - 1);
   std::string text = " go_text. " + std::string(correctionName) + "\n" +

@@ -16,9 +16,9 @@ TEST(PlanParts, NarrowsThePartSizeAndCountsTheParts) {
   } cases[] = {
       {8370, 8370, 8370, 1, 135, 8370},
       {8370, 8371, 8370, 2, 135, 62},
-      {8370, 100, 100, 1, 2, 100},       // not above the file
-      {0, 40000, 31744, 2, 512, 8308},   // at most 512 lines
-      {0, 5000, 5000, 1, 81, 5000},      // 0: the file in one part
+      {8370, 100, 100, 1, 2, 100},              // not above the file
+      {0, 40000, 31744, 2, 512, 8308},          // at most 512 lines
+      {0, 5000, 5000, 1, 81, 5000},             // 0: the file in one part
       {50034, 1000000, 29450, 34, 475, 28210},  // 34 parts asked
       {50004, 100000, 25048, 4, 404, 24862},
       {50010, 1000000, 31744, 32, 512, 15996},  // 10 asked, 512 lines cap
@@ -35,7 +35,8 @@ TEST(PlanParts, NarrowsThePartSizeAndCountsTheParts) {
     EXPECT_EQ(plan.partCount, c.partCount);
     EXPECT_EQ(plan.linesPerPart, c.linesPerPart);
     EXPECT_EQ(partBytes(plan, c.partCount), c.lastPartBytes);
-    EXPECT_EQ(partBytes(plan, 1), c.partCount > 1 ? c.planned : c.lastPartBytes);
+    EXPECT_EQ(partBytes(plan, 1),
+              c.partCount > 1 ? c.planned : c.lastPartBytes);
   }
 }
 

@@ -104,7 +104,8 @@ class PartReader {
         0) {
       return PartLine::kFooter;
     }
-    if (bounds_ == PartBounds::kAnyText && endsPart(line)) return PartLine::kEnd;
+    if (bounds_ == PartBounds::kAnyText && endsPart(line))
+      return PartLine::kEnd;
     return acceptDataLine(line, lineNumber) ? PartLine::kData : PartLine::kBad;
   }
 

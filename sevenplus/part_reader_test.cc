@@ -93,8 +93,8 @@ TEST(PartReader, FindsThePartsOfAnyTextInTheirOrder) {
   const std::string mailbox =
       "From: someone\nSubject: files\n\nHello, here they come.\n" +
       b.partText(1) + "/EX\nSP DL1ABC < DL2XYZ\nAnother letter\n/EX\n" +
-      a.partText(3) + "/EX\n" + cut + a.partText(1) + "\n\n" +
-      a.partText(1) + "/EX\n73\n";
+      a.partText(3) + "/EX\n" + cut + a.partText(1) + "\n\n" + a.partText(1) +
+      "/EX\n73\n";
   const std::vector<std::string> expected = {
       "one.txt 1/1 bad:0 missing: lines:0,1 footer:1E656000",
       "test.zip 3/3 bad:0 missing: lines:0,1,2,3,4 footer:1E656000",
@@ -124,10 +124,10 @@ TEST(WalkDataLines, RepairsSkipsAndListsWhatIsMissing) {
   std::string text = sent[0] + "\n";
   for (int n = 0; n < 20; ++n) {
     std::string line = sent[n + 1];
-    if (n == 2) line[10] = ' ';  // one change: repaired
+    if (n == 2) line[10] = ' ';             // one change: repaired
     if (n == 4) line[10] = line[20] = ' ';  // two: no good
-    if (n == 7) text += sent[2] + "\n";  // line 1 again, out of order
-    if (n == 9 || n == 10) continue;  // lost
+    if (n == 7) text += sent[2] + "\n";     // line 1 again, out of order
+    if (n == 9 || n == 10) continue;        // lost
     text += line + "\n";
   }
   text += sent[20] + "\n" + dataLine("far", 300) + "\n";  // no footer

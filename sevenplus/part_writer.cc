@@ -27,20 +27,20 @@ void completeFrame(LineBuffer& line) {
 
 void formHeaderLine(const PartPlan& plan, const FileNames& names, int part,
                     int32_t bytes, LineBuffer& line) {
-  std::snprintf(
-      line.data(), line.size(),
-      " go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) %s", part,
-      plan.partCount, names.headerName.c_str(),
-      static_cast<long>(plan.fileSize),
-      static_cast<unsigned>(linesFor(bytes) * kBlockBytesPerLine),
-      static_cast<unsigned>(plan.linesPerPart), kCheckMarker);
+  std::snprintf(line.data(), line.size(),
+                " go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) %s",
+                part, plan.partCount, names.headerName.c_str(),
+                static_cast<long>(plan.fileSize),
+                static_cast<unsigned>(linesFor(bytes) * kBlockBytesPerLine),
+                static_cast<unsigned>(plan.linesPerPart), kCheckMarker);
   completeFrame(line);
 }
 
 // A text longer than its field is cut; namesFit tells when.
 void formFooterLine(std::string_view text, LineBuffer& line) {
   std::memset(line.data(), ' ', kMarkerPos);
-  std::memcpy(line.data(), text.data(), std::min(text.size(), kFooterTextWidth));
+  std::memcpy(line.data(), text.data(),
+              std::min(text.size(), kFooterTextWidth));
   std::memcpy(line.data() + kMarkerPos, kCheckMarker, 4);
   completeFrame(line);
 }
@@ -67,8 +67,8 @@ bool namesFit(const FileNames& names, const PartPlan& plan, FileTime time) {
          footerText(names, count, count, time).size() <= kFooterTextWidth;
 }
 
-void writePartText(const PartPlan& plan, const FileNames& names,
-                   FileTime time, int part, File& source, File& out) {
+void writePartText(const PartPlan& plan, const FileNames& names, FileTime time,
+                   int part, File& source, File& out) {
   const int32_t bytes = partBytes(plan, part);
   LineBuffer line{};
   formHeaderLine(plan, names, part, bytes, line);

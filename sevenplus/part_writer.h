@@ -19,8 +19,8 @@ bool namesFit(const FileNames& names, const PartPlan& plan, FileTime time);
 // data lines of the next partBytes bytes of `source` (the file as far as it
 // goes in a file of one part), and the footer line with the time stamp,
 // every line with an LF. Write and read errors stay on the two streams.
-void writePartText(const PartPlan& plan, const FileNames& names,
-                   FileTime time, int part, File& source, File& out);
+void writePartText(const PartPlan& plan, const FileNames& names, FileTime time,
+                   int part, File& source, File& out);
 
 }  // namespace kolvex
 

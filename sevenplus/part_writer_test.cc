@@ -48,8 +48,7 @@ TEST(WritePartText, WritesHeaderDataLinesAndFooterOfEachPart) {
   ASSERT_EQ(parts.size(), 2u);
   ASSERT_EQ(parts[0].size(), 1 + 135 + 1u);
   ASSERT_EQ(parts[1].size(), 1 + 1 + 1u);
-  EXPECT_EQ(parts[0][0],
-            headerLine({1, 2, "NAME.ZIP", 8371, 135 * 64, 0x87}));
+  EXPECT_EQ(parts[0][0], headerLine({1, 2, "NAME.ZIP", 8371, 135 * 64, 0x87}));
   EXPECT_EQ(parts[1][0], headerLine({2, 2, "NAME.ZIP", 8371, 64, 0x87}));
   EXPECT_EQ(parts[0].back(), footerLine("NAME.P01/02", kTime));
   EXPECT_EQ(parts[1].back(), footerLine("NAME.P02/02", kTime));
@@ -61,8 +60,9 @@ TEST(WritePartText, WritesHeaderDataLinesAndFooterOfEachPart) {
 
 TEST(WritePartText, NamesAFileOfOnePartAfterItsDestination) {
   const std::string bytes = randomBytes(100, 6);
-  const auto parts = writeParts(
-      bytes, 8370, fileNames("\\FILES\\NAME.ZIP", std::string("\\UP\\NEW.ARC")));
+  const auto parts =
+      writeParts(bytes, 8370,
+                 fileNames("\\FILES\\NAME.ZIP", std::string("\\UP\\NEW.ARC")));
   ASSERT_EQ(parts.size(), 1u);
   ASSERT_EQ(parts[0].size(), 4u);
   EXPECT_EQ(parts[0][0], headerLine({1, 1, "NEW.ARC", 100, 128, 2}));
@@ -73,8 +73,8 @@ TEST(NamesFit, TheHeaderNameHasItsField) {
   PartPlan plan;
   ASSERT_EQ(planParts(8370, 100000, &plan), PlanStatus::kOk);
   EXPECT_TRUE(namesFit(fileNames("\\F\\NAME.ZIP", std::nullopt), plan, kTime));
-  EXPECT_FALSE(namesFit(fileNames("\\F\\NAME.ZIP", std::string("LONGNAME.ZIPX")),
-                        plan, kTime));
+  EXPECT_FALSE(namesFit(
+      fileNames("\\F\\NAME.ZIP", std::string("LONGNAME.ZIPX")), plan, kTime));
 }
 
 }  // namespace

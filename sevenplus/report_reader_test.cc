@@ -68,15 +68,15 @@ TEST(MissingLineWalk, TakesPartsAndLinesUpToThePartNumberZero) {
     std::string lists;
     std::string expected;
   } cases[] = {
-      {"02\n01A 01B FFF\n0A\n000 FFF\n[1E656000]\n00\n",
-       "2 2:26 2:27 +10:0"},
+      {"02\n01A 01B FFF\n0A\n000 FFF\n[1E656000]\n00\n", "2 2:26 2:27 +10:0"},
       {"01\n001 FFF\n00\n", "1 1:1"},
       {"[0]\n00\n", "none"},  // no part: the time stamp's value is 0
       {"", "none"},
-      {"01\n001 002", "1 1:1 1:2"},  // ends early
+      {"01\n001 002", "1 1:1 1:2"},    // ends early
       {"01\n001 FFF\n02\n", "1 1:1"},  // a part without lines
   };
-  for (const auto& c : cases) EXPECT_EQ(walkText(c.lists), c.expected) << c.lists;
+  for (const auto& c : cases)
+    EXPECT_EQ(walkText(c.lists), c.expected) << c.lists;
 }
 
 TEST(FindReportLine, TakesTheFirstLineThatBeginsWith7Plus) {

@@ -49,8 +49,8 @@ void writeReportEnd(File& out, FileTime footerTime) {
 
 int16_t appendReportCrc(FileSystem& fileSystem, std::string_view path,
                         int32_t startOffset, std::string* errorText) {
-  return sectionCrc(fileSystem, path, "7P", "00\n", kSectionAppend,
-                    startOffset, errorText);
+  return sectionCrc(fileSystem, path, "7P", "00\n", kSectionAppend, startOffset,
+                    errorText);
 }
 
 }  // namespace kolvex

@@ -100,8 +100,8 @@ TEST(ReportWriter, WritesWhatTheReaderReads) {
   std::string lines;
   bool newPart = false;
   while (walk.next(&newPart)) {
-    lines += std::to_string(walk.part()) + ":" + std::to_string(walk.line()) +
-             " ";
+    lines +=
+        std::to_string(walk.part()) + ":" + std::to_string(walk.line()) + " ";
   }
   EXPECT_EQ(lines, "2:26 2:27 3:0 ");
 
