@@ -46,7 +46,7 @@ struct RunContext {
   char replyType = 'P';
   std::string passText;  // text after "newpass:", as written
   int16_t accessLevel = 0;
-  uint16_t ioBufferSize = 0;
+  uint32_t ioBufferSize = 0;
   // The buffer of the streams a run opens: ioBufferSize, or the default
   // where no driver has set it (a handler run on its own in a test).
   size_t streamBufferSize() const {
