@@ -159,13 +159,17 @@ TEST_F(CorrectionWalkTest, CorrectionForAnotherVersionChangesNoPart) {
   EXPECT_FALSE(fileExists(at("kolvex.$$$")));
 }
 
-// The parts that a correction walk put in place, from the file system's log.
+// The parts that a correction walk put in place, from the file system's log;
+// each must have its directory synced right after, before the correction
+// file can go.
 std::string replacedParts(const FaultFileSystem& fileSystem) {
   std::string names;
-  for (const std::string& entry : fileSystem.log()) {
-    if (entry.starts_with("replace kolvex.$$$ ")) {
-      names += entry.substr(19) + " ";
-    }
+  const std::vector<std::string>& log = fileSystem.log();
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (!log[i].starts_with("replace kolvex.$$$ ")) continue;
+    const std::string part = log[i].substr(19);
+    names += part + " ";
+    EXPECT_TRUE(i + 1 < log.size() && log[i + 1] == "syncdir " + part) << part;
   }
   return names;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "decoder/correction_file.h"
 #include "decoder/header_name.h"
@@ -23,16 +24,18 @@ StatusCode writeFailure(JoinWalk& walk) {
 }
 
 // The stored files of a joined upload: its parts, its marker file and its
-// correction files.
+// correction files. The parts go all at once.
 void deleteUploadFiles(JoinWalk& walk) {
   FileSystem& fs = walk.run.fileSystem;
+  std::vector<std::string> parts;
   if (walk.totalParts == 1) {
-    (void)fs.remove(storedPath(walk, ".7PL"));
+    parts.push_back(storedPath(walk, ".7PL"));
   } else {
     for (int part = 1; part <= walk.totalParts; ++part) {
-      (void)fs.remove(storedPath(walk, numberedSuffix(".P%02X", part)));
+      parts.push_back(storedPath(walk, numberedSuffix(".P%02X", part)));
     }
   }
+  (void)fs.removeFiles(parts);
   // The marker file is created under the header's name, in lower case.
   (void)fs.remove(walk.run.storageDirectory + walk.baseName + ".SRV");
   (void)fs.remove(storedPath(walk, ".COR"));
@@ -59,16 +62,19 @@ StatusCode finishJoin(JoinWalk& walk) {
   if (!synced || !closed) return writeFailure(walk);
 
   FileSystem& fs = run.fileSystem;
+  std::string finalPath = walk.outputPath;
   if (walk.renameCount > 0 && walk.existingTime != 0 &&
       walk.existingTime < walk.footerTime) {
-    if (!fs.replace(walk.workPath, walk.existingPath).ok()) {
-      return writeFailure(walk);
-    }
+    finalPath = walk.existingPath;
+    if (!fs.replace(walk.workPath, finalPath).ok()) return writeFailure(walk);
     walk.renameCount = 0;
-  } else if (!fs.rename(walk.workPath, walk.outputPath).ok()) {
+  } else if (!fs.rename(walk.workPath, finalPath).ok()) {
     return writeFailure(walk);
   }
-  deleteUploadFiles(walk);
+  // The parts are the only other copy of the file: they go only once its
+  // name is durable. Without that they stay, and the file is there all the
+  // same.
+  if (fs.syncDirectory(finalPath).ok()) deleteUploadFiles(walk);
   if (walk.renameCount == 0) return kSuccess;
   return static_cast<StatusCode>(-(kRenamedBase + walk.renameCount));
 }
@@ -115,6 +121,10 @@ StatusCode joinParts(RunContext& run, std::string_view path) {
        run.fileSystem.exists(run.storageDirectory + stem + ".7PL"))) {
     first = stem + ".7PL";
   }
+  // The run has the storage directory to itself: one listing of it serves
+  // every part's name.
+  const std::unique_ptr<DirectoryHold> hold =
+      run.fileSystem.holdDirectory(run.storageDirectory);
   JoinWalk walk(run, nullptr);
   const StatusCode status = walkParts(walk, first);
   if (status != kSuccess) return status;

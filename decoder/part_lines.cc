@@ -189,10 +189,25 @@ StatusCode finishRewrittenPart(JoinWalk& walk) {
     (void)run.fileSystem.remove(walk.workPath);
     return kSuccess;
   }
-  if (!run.fileSystem.replace(walk.workPath, walk.partPath).ok()) {
+  // The correction file, the other copy of the lines put in, is removed
+  // only after this part's new entry is durable.
+  if (!run.fileSystem.replace(walk.workPath, walk.partPath).ok() ||
+      !run.fileSystem.syncDirectory(walk.partPath).ok()) {
     return writeFailure(walk);
   }
   return kSuccess;
+}
+
+// Every few parts the decoded bytes written so far start on their way to
+// the disk while the join goes on, so that the sync at its end is short.
+void writeBackDecoded(JoinWalk& walk) {
+  constexpr int64_t kWriteBackStep = 1 << 20;
+  File& output = *walk.output;
+  const int64_t written = output.tell();
+  if (written - walk.writtenBack < kWriteBackStep || !output.flush()) return;
+  (void)output.handle().startWriteBack(walk.writtenBack,
+                                       written - walk.writtenBack);
+  walk.writtenBack = written;
 }
 
 }  // namespace
@@ -211,9 +226,9 @@ StatusCode walkPartLines(JoinWalk& walk, PartReader& part) {
   if (status != kSuccess) return status;
   if (walk.correction) return finishRewrittenPart(walk);
   // A write error matters only while the decoded file is still to be kept.
-  if (!walk.report.reportStarted && walk.output->hasError()) {
-    return writeFailure(walk);
-  }
+  if (walk.report.reportStarted) return kSuccess;
+  if (walk.output->hasError()) return writeFailure(walk);
+  writeBackDecoded(walk);
   return kSuccess;
 }
 
