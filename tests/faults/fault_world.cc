@@ -87,6 +87,8 @@ ProgramWorld::ProgramWorld() : root_(scratch_.at("world")) {
     fs::create_directories(at(sub), error);
   }
   fuzz::writeHostFile(at("kolvex.cfg"), kProgramSettings);
+  // The lock file beside the spool file, as the first run leaves it.
+  fuzz::writeHostFile(at("spool/MAIL.LCK"), "");
 }
 
 std::string ProgramWorld::at(std::string_view relative) const {

@@ -40,8 +40,9 @@ std::string seed(std::string_view target, std::string_view name);
 std::string fixture(std::string_view name);
 
 // A world for the kolvex program itself: a scratch directory that is the
-// program's current directory, with files/, store/, spool/ and msg/ and a
-// kolvex.cfg whose paths are relative to it.
+// program's current directory, with files/, store/, spool/ (holding the
+// lock file MAIL.LCK) and msg/ and a kolvex.cfg whose paths are relative
+// to it.
 class ProgramWorld {
  public:
   ProgramWorld();
