@@ -12,11 +12,11 @@
 #include <string>
 
 #include "decoder/joiner.h"
-#include "driver/run_context.h"
-#include "driver/spool.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 #include "testing/part_builder.h"
 
 namespace kolvex {

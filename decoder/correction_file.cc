@@ -8,11 +8,11 @@
 #include "codec/line_format.h"
 #include "codec/line_repair.h"
 #include "codec/section_crc.h"
-#include "decoder/data_line.h"
-#include "decoder/field_scan.h"
-#include "driver/run_context.h"
 #include "platform/file.h"
 #include "platform/line_input.h"
+#include "server/run_context.h"
+#include "sevenplus/data_line.h"
+#include "sevenplus/field_scan.h"
 
 namespace kolvex {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/status_codes.h"
 #include "platform/dos_time.h"
+#include "server/status_codes.h"
 
 namespace kolvex {
 

@@ -13,10 +13,10 @@
 #include <random>
 #include <string>
 
-#include "driver/run_context.h"
-#include "driver/spool.h"
 #include "platform/dos_time.h"
 #include "platform/host.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 #include "testing/part_builder.h"
 #include "testing/test_run.h"
 #include "testing/test_util.h"

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "codec/section_crc.h"
-#include "driver/run_context.h"
-#include "driver/spool.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 
 namespace kolvex {
 

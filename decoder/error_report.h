@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/spool.h"
 #include "platform/dos_time.h"
+#include "server/spool.h"
 
 namespace kolvex {
 

@@ -9,10 +9,10 @@
 
 #include "codec/line_format.h"
 #include "decoder/error_report.h"
-#include "decoder/part_header.h"
-#include "driver/status_codes.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
+#include "server/status_codes.h"
+#include "sevenplus/part_header.h"
 
 namespace kolvex {
 

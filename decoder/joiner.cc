@@ -4,10 +4,11 @@
 #include <string>
 
 #include "decoder/correction_file.h"
+#include "decoder/header_name.h"
 #include "decoder/join_walk.h"
-#include "driver/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "server/run_context.h"
 
 namespace kolvex {
 

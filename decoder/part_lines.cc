@@ -8,13 +8,14 @@
 #include "codec/line_format.h"
 #include "codec/line_repair.h"
 #include "decoder/correction_file.h"
-#include "decoder/data_line.h"
-#include "decoder/field_scan.h"
 #include "decoder/join_walk.h"
-#include "driver/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
+#include "server/run_context.h"
+#include "server/work_files.h"
+#include "sevenplus/data_line.h"
+#include "sevenplus/field_scan.h"
 
 namespace kolvex {
 

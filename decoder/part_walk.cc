@@ -9,11 +9,12 @@
 #include "codec/line_format.h"
 #include "codec/line_repair.h"
 #include "decoder/correction_file.h"
+#include "decoder/header_name.h"
 #include "decoder/join_walk.h"
-#include "driver/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/line_input.h"
+#include "server/run_context.h"
 
 namespace kolvex {
 

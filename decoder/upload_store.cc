@@ -4,12 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "decoder/field_scan.h"
-#include "decoder/part_header.h"
-#include "driver/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/line_input.h"
+#include "server/run_context.h"
+#include "server/work_files.h"
+#include "sevenplus/field_scan.h"
+#include "sevenplus/part_header.h"
 
 namespace kolvex {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "driver/status_codes.h"
+#include "server/status_codes.h"
 
 namespace kolvex {
 

@@ -1,9 +1,9 @@
 #include "driver/access_check.h"
 
 #include "driver/header_fields.h"
-#include "driver/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "server/run_context.h"
 
 namespace kolvex {
 

@@ -4,9 +4,9 @@
 
 #include "driver/access_check.h"
 #include "driver/header_fields.h"
-#include "driver/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "server/run_context.h"
 
 namespace kolvex {
 
@@ -157,9 +157,12 @@ ConfigurationLines readConfigurationLines(File& file) {
 
 std::optional<std::string> readConfiguration(RunContext& run) {
   std::unique_ptr<File> file;
-  if (!openFile(run.fileSystem, kConfigurationPath, OpenMode::kRead,
-                Translation::kText, kDefaultBufferSize, &file)
-           .ok()) {
+  const IoStatus opened =
+      openFile(run.fileSystem, kConfigurationPath, OpenMode::kRead,
+               Translation::kText, kDefaultBufferSize, &file);
+  if (!opened.ok()) {
+    run.facts.addWhy(std::string(kConfigurationPath) +
+                     " cannot be read: " + opened.detail);
     return std::nullopt;
   }
   const ConfigurationLines lines = readConfigurationLines(*file);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "driver/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/line_input.h"
+#include "server/run_context.h"
 
 namespace kolvex {
 

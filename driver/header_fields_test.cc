@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run_context.h"
+#include "server/run_context.h"
 #include "testing/string_file.h"
 #include "testing/test_run.h"
 

@@ -4,12 +4,13 @@
 #include <string>
 #include <system_error>
 
-#include "driver/run.h"
-#include "driver/run_context.h"
+#include "driver/run_log.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
 #include "platform/run_lock.h"
+#include "platform/system_log.h"
+#include "server/run_context.h"
 
 namespace {
 
@@ -35,5 +36,8 @@ int main(int argc, char** argv) {
   kolvex::SystemHost host(kLockWait);
   kolvex::StdoutConsole console;
   kolvex::RunContext run(fileSystem, host, console);
-  return kolvex::runServer(argc, argv, run);
+  kolvex::Syslog syslog;
+  kolvex::StderrConsole errors;
+  kolvex::Log log(syslog, errors, kolvex::logFileFromEnvironment());
+  return kolvex::runAndLog(argc, argv, run, log);
 }

@@ -8,15 +8,16 @@
 #include "decoder/upload_store.h"
 #include "driver/config.h"
 #include "driver/header_fields.h"
-#include "driver/run_context.h"
-#include "driver/spool.h"
+#include "driver/part_size.h"
 #include "encoder/part_encoder.h"
-#include "encoder/part_size.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host.h"
 #include "platform/run_lock.h"
+#include "server/run_context.h"
+#include "server/spool.h"
+#include "server/work_files.h"
 
 namespace kolvex {
 
@@ -46,18 +47,24 @@ bool beginsLike(std::string_view extension, const UploadExtension& pattern) {
   return true;
 }
 
-// An upload is stored, and once every part is there, decoded.
+// An upload is stored, and once every part is there, decoded. The outcome
+// is set before each handler runs, so that a handler can tell it finer.
 StatusCode handleUpload(RunContext& run, const Handlers& handlers,
                         std::string_view path) {
   StatusCode status = handlers.storeUpload(run, path);
   if (status != kSuccess) return status;
+  run.facts.outcome = RunOutcome::kUploadStored;
   status = handlers.checkComplete(run, path);
   if (status != kSuccess) return status;
+  run.facts.outcome = RunOutcome::kJoined;
   return handlers.joinUpload(run, path);
 }
 
 StatusCode handleRequest(RunContext& run, const Handlers& handlers,
                          std::string_view path) {
+  run.facts.outcome = equalsIgnoringCase(fromLastDot(path).substr(0, 4), ".ERR")
+                          ? RunOutcome::kCorrectionWritten
+                          : RunOutcome::kRequestServed;
   return handlers.encodeFile(run, path);
 }
 
@@ -81,6 +88,8 @@ bool readHeaderLines(RunContext& run) {
   run.replyTo = run.senderCall;
 
   readTextLine(*run.input, &line);
+  run.facts.title = line;
+  cutLineEnd(run.facts.title);
   if (line.find("..") != std::string::npos) return false;
   run.headerLength = static_cast<int16_t>(run.headerLength + line.size());
   run.requestedName = requestedNameFromTitle(line);
@@ -114,12 +123,17 @@ bool leavesFileDirectory(const RunContext& run) {
 // Proves that the directory of the requested file takes files.
 StatusCode testPath(RunContext& run) {
   run.errorText.clear();
-  if (leavesFileDirectory(run)) return kInvalidPath;
+  if (leavesFileDirectory(run)) {
+    run.facts.addWhy("the title names a drive below the file directory");
+    return kInvalidPath;
+  }
   const std::string path = run.fileDirectory + run.titleDir + kPathTestName;
   std::unique_ptr<File> file;
-  if (!openFile(run.fileSystem, path, OpenMode::kWrite, Translation::kText, 1,
-                &file)
-           .ok()) {
+  const IoStatus created = openFile(run.fileSystem, path, OpenMode::kWrite,
+                                    Translation::kText, 1, &file);
+  if (!created.ok()) {
+    run.facts.addWhy("the path test file cannot be created: " +
+                     created.detail);
     return kInvalidPath;
   }
   (void)file->close();
@@ -147,7 +161,14 @@ std::string dottedSettingsText(const std::vector<int>& settings) {
 
 // The end of every run that opened its spool file.
 int finishRun(RunContext& run, StatusCode status) {
-  if (status < 0 && status != kPartsMissing) sendErrorReply(run, status);
+  run.facts.status = status;
+  if (status < 0 && status != kPartsMissing) {
+    // A join kept under a numbered name is answered, but it was a join.
+    if (run.facts.outcome != RunOutcome::kJoined) {
+      run.facts.outcome = RunOutcome::kRefused;
+    }
+    sendErrorReply(run, status);
+  }
   run.closeInput();
   finishSpool(run);
   return 0;
@@ -182,15 +203,45 @@ bool lockSpool(RunContext& run, RunLock* lock) {
       run.fileSystem.hostPath(lockPathFor(run.spoolPath));
   const LockStatus status = lock->take(hostPath, run.host.lockWait());
   if (status.ok()) return true;
+  run.facts.fail(status.code == LockCode::kBusy
+                     ? "the lock cannot be taken: " + status.detail +
+                           "; the message is left for a later run"
+                     : "the lock file cannot be opened: " + status.detail);
   run.closeInput();
   return false;
 }
 
 // Opens the spool stream; on failure the run ends with exit code 1.
 bool openSpoolOrQuit(RunContext& run) {
-  if (openSpool(run).ok()) return true;
+  const IoStatus opened = openSpool(run);
+  if (opened.ok()) return true;
+  run.facts.fail(run.spoolPath.empty()
+                     ? std::string("no spool file: setting 4 of ") +
+                           kConfigurationPath + " is empty"
+                     : "the spool file cannot be opened: " + opened.detail);
   run.closeInput();
   return false;
+}
+
+// Why a queue-full run was refused, for the sysop.
+std::string queueFullWhy(const RunContext& run) {
+  return "the spool queue is full: overflow files 1 to " +
+         std::to_string(run.spoolNumber - 1) + " wait (queue limit " +
+         std::to_string(run.queueLimit) + ")";
+}
+
+// A sender's call goes into the envelope line of every answer: it must be
+// there, and hold nothing but printable characters.
+std::optional<std::string> senderFault(std::string_view senderCall) {
+  if (senderCall.empty()) return "the first line names no sender";
+  for (const char c : senderCall) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e) {
+      return std::string("the sender holds a byte that cannot stand in an "
+                         "envelope line");
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -224,20 +275,41 @@ int runServer(int argc, const char* const* argv, RunContext& run,
   run.partSize = 9424;
   run.minPartSize = 4092;
   run.destination.reset();
+  // No BBS hands over a message file of these names.
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    run.console.write(kHelpText);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    run.console.write(kVersionText);
+    return 0;
+  }
   if (argc != 2) {
     run.console.write(kUsageBanner);
+    run.facts.fail("expects one argument, the message file, and was given " +
+                   std::to_string(argc < 1 ? 0 : argc - 1));
     return 1;
   }
-  if (!openFile(run.fileSystem, argv[1], OpenMode::kRead, Translation::kText,
-                kDefaultBufferSize, &run.input)
-           .ok()) {
+  const IoStatus opened =
+      openFile(run.fileSystem, argv[1], OpenMode::kRead, Translation::kText,
+               kDefaultBufferSize, &run.input);
+  if (!opened.ok()) {
+    run.facts.fail("the message file cannot be opened: " + opened.detail);
     return 1;
   }
   run.inputPath = argv[1];
   run.serverName = serverNameFrom(argv[0]);
   if (!readHeaderLines(run)) {
+    run.facts.outcome = RunOutcome::kDropped;
+    run.facts.addWhy("the title holds \"..\": nothing is answered");
     run.closeInput();
     return 0;
+  }
+  if (const std::optional<std::string> fault = senderFault(run.senderCall)) {
+    run.facts.outcome = RunOutcome::kDropped;
+    run.facts.addWhy(*fault + ": nothing is answered");
+    run.closeInput();
+    return 1;
   }
   const ReplyBbs replyBbs = settleReplyAddress(run);
   cutAt(run.requestedName, '@');
@@ -257,6 +329,7 @@ int runServer(int argc, const char* const* argv, RunContext& run,
   if (run.messagesPerSpool != 0) run.spoolNumber = findFreeOverflowNumber(run);
   if (isQueueFull(run) && !isUploadExtension(fromFirstDot(run.requestedName))) {
     if (!openSpoolOrQuit(run)) return 1;
+    run.facts.addWhy(queueFullWhy(run));
     return finishRun(run, kQueueFull);
   }
   formRequestPath(run);

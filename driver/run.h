@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/status_codes.h"
+#include "server/status_codes.h"
 
 namespace kolvex {
 
@@ -16,7 +16,20 @@ struct RunContext;
 
 inline constexpr char kUsageBanner[] =
     "Kolvex V3.1 7PLUS file server\nUsage: kolvex <message file>\n";
-inline constexpr char kPathTestName[] = "kolvex.$$$";
+inline constexpr char kHelpText[] =
+    "Kolvex V3.1 7PLUS file server\n"
+    "Usage: kolvex <message file>\n"
+    "       kolvex --help | --version\n"
+    "\n"
+    "The BBS starts kolvex once for every message addressed to the server,\n"
+    "with the path of the message file, in the directory that holds\n"
+    "kolvex.cfg; the answers go to the spool file that kolvex.cfg names.\n"
+    "Every run logs one line to syslog (facility daemon) and, when\n"
+    "KOLVEX_LOG names a file, to that file; failures also to standard error.\n"
+    "Check the setup with \"kolvexctl check\". See kolvex(8), kolvex.cfg(5).\n";
+inline constexpr char kVersionText[] =
+    "kolvex (Kolvex) " KOLVEX_VERSION "\n"
+    "Copyright (c) 2026 the Kolvex authors; MIT License\n";
 // Stream buffers never exceed this, and never fall below the floor even
 // when the host reports (almost) no free memory.
 inline constexpr uint16_t kMaxIoBufferSize = 8192;

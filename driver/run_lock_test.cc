@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/run.h"
-#include "driver/run_context.h"
+#include "server/run_context.h"
 #include "platform/run_lock.h"
 #include "testing/server_world.h"
 
@@ -80,6 +80,11 @@ TEST(RunUnderLock, WithoutTheLockNothingIsWritten) {
     EXPECT_EQ(world.tree(), before) << c.what;
     EXPECT_EQ(world.console().text(), "") << c.what;
     EXPECT_EQ(world.lastRun().input, nullptr) << c.what;
+    EXPECT_EQ(world.lastRun().facts.why,
+              "the lock cannot be taken: " + world.at("spool/MAIL.LCK") +
+                  ": held by another run for 100 ms; the message is left for "
+                  "a later run")
+        << c.what;
   }
 }
 
@@ -88,15 +93,19 @@ TEST(RunUnderLock, ALockFileThatCannotBeMadeEndsTheRun) {
   const struct {
     const char* what;
     void (*setUp)(ServerWorld&);
+    const char* lockPath;  // below the world
+    const char* why;
   } cases[] = {
       {"a directory in its place",
-       [](ServerWorld& w) { testing::makeDirectory(w.at("spool/MAIL.LCK")); }},
+       [](ServerWorld& w) { testing::makeDirectory(w.at("spool/MAIL.LCK")); },
+       "spool/MAIL.LCK", "not a regular file"},
       {"a spool path without a directory",
        [](ServerWorld& w) {
          w.writeConfiguration(
              "0\n9424\n4092\n\\none\\MAIL.IMP\n\\files\\\nHOMEBBS\n"
              "\\store\\\n255\nSYSOP\n");
-       }},
+       },
+       "none/MAIL.LCK", "No such file or directory"},
   };
   for (const auto& c : cases) {
     ServerWorld world;
@@ -111,6 +120,10 @@ TEST(RunUnderLock, ALockFileThatCannotBeMadeEndsTheRun) {
         << c.what;
     EXPECT_EQ(fake.callNames(), "") << c.what;
     EXPECT_EQ(world.tree(), before) << c.what;
+    EXPECT_EQ(world.lastRun().facts.why, "the lock file cannot be opened: " +
+                                             world.at(c.lockPath) + ": " +
+                                             c.why)
+        << c.what;
   }
 }
 

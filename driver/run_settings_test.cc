@@ -5,8 +5,8 @@
 #include <random>
 
 #include "driver/run.h"
-#include "driver/run_context.h"
-#include "driver/spool.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 #include "testing/server_world.h"
 
 namespace kolvex {
@@ -233,8 +233,13 @@ TEST(RunInput, LinesOfAnyLengthAndAnyBytesDoNoHarm) {
                              message.substr(0, 500));
     FakeHandlers fake;
     const int code = world.run(fake.handlers());
-    EXPECT_TRUE(code == 0) << round;
     const RunContext& run = world.lastRun();
+    // A first line that names no sender fit for an envelope is dropped.
+    const bool dropped = run.facts.outcome == RunOutcome::kDropped;
+    EXPECT_TRUE(code == 0 || (code == 1 && dropped)) << round;
+    if (dropped) {
+      EXPECT_FALSE(world.spoolExists()) << round;
+    }
     EXPECT_LE(run.senderCall.size(), 29u);
     EXPECT_LE(run.replyTo.size(), 29u);
     EXPECT_EQ(run.replyAt.find('\0'), std::string::npos);

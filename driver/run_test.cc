@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "driver/run_context.h"
-#include "driver/spool.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 #include "testing/server_world.h"
 
 namespace kolvex {

@@ -9,11 +9,11 @@
 
 #include "codec/line_format.h"
 #include "codec/section_crc.h"
-#include "driver/run_context.h"
-#include "driver/spool.h"
 #include "encoder/message_lines.h"
-#include "encoder/report_line.h"
 #include "platform/dos_path.h"
+#include "server/run_context.h"
+#include "server/spool.h"
+#include "sevenplus/report_line.h"
 
 namespace kolvex {
 

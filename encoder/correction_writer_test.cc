@@ -8,11 +8,11 @@
 
 #include "codec/line_format.h"
 #include "codec/section_crc.h"
-#include "driver/run_context.h"
-#include "driver/spool.h"
 #include "encoder/encoder_test_util.h"
 #include "encoder/part_encoder.h"
 #include "platform/fault_file_system.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 #include "testing/part_reader.h"
 #include "testing/test_run.h"
 

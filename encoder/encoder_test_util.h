@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_context.h"
 #include "platform/dos_time.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
+#include "server/run_context.h"
 #include "testing/test_run.h"
 
 namespace kolvex::testing {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/run_context.h"
-#include "driver/spool.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 
 namespace kolvex {
 

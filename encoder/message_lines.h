@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "codec/line_format.h"
-#include "driver/status_codes.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
+#include "server/status_codes.h"
 
 namespace kolvex {
 

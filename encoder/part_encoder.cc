@@ -5,12 +5,12 @@
 #include <string>
 
 #include "codec/line_format.h"
-#include "driver/run_context.h"
-#include "driver/spool.h"
 #include "encoder/correction_writer.h"
 #include "encoder/message_lines.h"
-#include "encoder/part_names.h"
 #include "platform/dos_path.h"
+#include "server/run_context.h"
+#include "server/spool.h"
+#include "sevenplus/part_names.h"
 
 namespace kolvex {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_context.h"
-#include "driver/spool.h"
 #include "encoder/encoder_test_util.h"
 #include "platform/fault_file_system.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 #include "testing/part_reader.h"
 #include "testing/test_run.h"
 

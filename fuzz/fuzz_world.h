@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/run_context.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
+#include "server/run_context.h"
 
 namespace kolvex::fuzz {
 

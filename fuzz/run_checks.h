@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/status_codes.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/fuzz_world.h"
+#include "server/status_codes.h"
 
 namespace kolvex::fuzz {
 

@@ -9,4 +9,9 @@ void StdoutConsole::write(std::string_view text) {
   std::fflush(stdout);
 }
 
+void StderrConsole::write(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace kolvex

@@ -1,5 +1,6 @@
-// Standard output of the programs: the only console text is a usage banner
-// and the time stamp warning.
+// Standard output and standard error of the programs. On standard output the
+// only text is a usage banner and the time stamp warning; standard error
+// carries the log lines of failures.
 #ifndef KOLVEX_PLATFORM_CONSOLE_H_
 #define KOLVEX_PLATFORM_CONSOLE_H_
 
@@ -16,6 +17,12 @@ class Console {
 
 // Writes to the process's standard output.
 class StdoutConsole : public Console {
+ public:
+  void write(std::string_view text) override;
+};
+
+// Writes to the process's standard error.
+class StderrConsole : public Console {
  public:
   void write(std::string_view text) override;
 };

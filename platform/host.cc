@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,12 @@ CalendarDate SystemHost::today() {
   std::tm fields = {};
   if (localtime_r(&now, &fields) == nullptr) return {};
   return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
+}
+
+int64_t Host::monotonicMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

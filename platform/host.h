@@ -1,5 +1,6 @@
-// What the programs ask of the machine besides files: today's date, the
-// free memory and how long a run waits for the lock.
+// What the programs ask of the machine besides files: today's date, the free
+// memory, a clock for the time a run takes and how long a run waits for the
+// lock.
 #ifndef KOLVEX_PLATFORM_HOST_H_
 #define KOLVEX_PLATFORM_HOST_H_
 
@@ -23,6 +24,8 @@ class Host {
   virtual int64_t freeMemory() = 0;
   // Today's date in local time.
   virtual CalendarDate today() = 0;
+  // Microseconds on a clock that never goes back (the steady clock).
+  virtual int64_t monotonicMicroseconds();
   // How long a run waits for the lock beside the spool file (run_lock.h).
   virtual std::chrono::milliseconds lockWait() = 0;
 };
@@ -49,6 +52,8 @@ class FixedHost : public Host {
       : freeMemory_(freeMemory), today_(today) {}
   int64_t freeMemory() override { return freeMemory_; }
   CalendarDate today() override { return today_; }
+  // The clock stands still: every run takes no time.
+  int64_t monotonicMicroseconds() override { return 0; }
   std::chrono::milliseconds lockWait() override { return lockWait_; }
   void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/run_context.h"
-#include "driver/status_codes.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
+#include "server/run_context.h"
+#include "server/status_codes.h"
 #include "testing/test_util.h"
 
 namespace kolvex::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/spool.h"
+#include "server/spool.h"
 
 namespace kolvex::testing {
 

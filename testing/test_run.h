@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_context.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
+#include "server/run_context.h"
 #include "testing/test_util.h"
 
 namespace kolvex::testing {

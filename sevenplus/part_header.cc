@@ -1,8 +1,8 @@
-#include "decoder/part_header.h"
+#include "sevenplus/part_header.h"
 
 #include "codec/line_format.h"
-#include "decoder/field_scan.h"
 #include "platform/dos_path.h"
+#include "sevenplus/field_scan.h"
 
 namespace kolvex {
 
@@ -37,15 +37,10 @@ int scanHeaderFields(std::string_view line, PartHeader* header, bool* fits) {
   return scanFields(scan, header, fits);
 }
 
-bool isUnsafeFileName(std::string_view name) {
+bool isUnsafeHeaderName(std::string_view name) {
   if (cutAtFirstDot(name).empty()) return true;
   if (name.find_first_of("\\/:") != std::string_view::npos) return true;
-  if (name.find("..") != std::string_view::npos) return true;
-  for (const char* workFile :
-       {kJoinWorkFile, kCorrectionWorkFile, kStoreWorkFile}) {
-    if (equalsIgnoringCase(name, workFile)) return true;
-  }
-  return false;
+  return name.find("..") != std::string_view::npos;
 }
 
 }  // namespace kolvex

@@ -1,8 +1,8 @@
-#include "decoder/field_scan.h"
+#include "sevenplus/field_scan.h"
 
 #include <gtest/gtest.h>
 
-#include "decoder/part_header.h"
+#include "sevenplus/part_header.h"
 
 namespace kolvex {
 namespace {
@@ -105,17 +105,6 @@ TEST(ScanHeaderFields, CountsWhatItCouldScanAndFlagsOversizedFields) {
                    &header, &fits);
   EXPECT_EQ(header.totalParts, INT16_MAX);
   EXPECT_EQ(header.fileSize, INT32_MIN);
-}
-
-TEST(IsUnsafeFileName, RefusesNamesThatLeaveTheirDirectory) {
-  for (const char* name : {"", ".", ".zip", "../x", "..\\x", "a/b", "a\\b",
-                           "c:x.zip", "a..b", "7PJOIN.$$$", "kolvex.$$$",
-                           "7psave.$$$"}) {
-    EXPECT_TRUE(isUnsafeFileName(name)) << name;
-  }
-  for (const char* name : {"test.zip", "a.b.c", "x", "kolvex.$$"}) {
-    EXPECT_FALSE(isUnsafeFileName(name)) << name;
-  }
 }
 
 }  // namespace

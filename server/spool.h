@@ -1,13 +1,13 @@
 // The spool queue: the BBS import frame, overflow files and error replies.
-#ifndef KOLVEX_DRIVER_SPOOL_H_
-#define KOLVEX_DRIVER_SPOOL_H_
+#ifndef KOLVEX_SERVER_SPOOL_H_
+#define KOLVEX_SERVER_SPOOL_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "driver/status_codes.h"
 #include "platform/file_system.h"
+#include "server/status_codes.h"
 
 namespace kolvex {
 
@@ -71,4 +71,4 @@ void finishSpool(RunContext& run);
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DRIVER_SPOOL_H_
+#endif  // KOLVEX_SERVER_SPOOL_H_

@@ -1,7 +1,7 @@
 // The names a part message carries: part name, title, header and footer
 // names, formed from the requested path and the destination.
-#ifndef KOLVEX_ENCODER_PART_NAMES_H_
-#define KOLVEX_ENCODER_PART_NAMES_H_
+#ifndef KOLVEX_SEVENPLUS_PART_NAMES_H_
+#define KOLVEX_SEVENPLUS_PART_NAMES_H_
 
 #include <array>
 #include <optional>
@@ -59,4 +59,4 @@ PartText footerText(const FileNames& names, int part, int partCount,
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_ENCODER_PART_NAMES_H_
+#endif  // KOLVEX_SEVENPLUS_PART_NAMES_H_

@@ -1,10 +1,10 @@
-#include "driver/spool.h"
+#include "server/spool.h"
 
 #include <cstdio>
 
-#include "driver/run_context.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "server/run_context.h"
 
 namespace kolvex {
 

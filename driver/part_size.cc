@@ -1,6 +1,6 @@
-#include "encoder/part_size.h"
+#include "driver/part_size.h"
 
-#include "driver/run_context.h"
+#include "server/run_context.h"
 
 namespace kolvex {
 

@@ -1,7 +1,7 @@
 // Status codes of the handlers: 0 or above is success, a negative code
 // selects the detail text of the error reply.
-#ifndef KOLVEX_DRIVER_STATUS_CODES_H_
-#define KOLVEX_DRIVER_STATUS_CODES_H_
+#ifndef KOLVEX_SERVER_STATUS_CODES_H_
+#define KOLVEX_SERVER_STATUS_CODES_H_
 
 #include <cstdint>
 
@@ -27,4 +27,4 @@ inline constexpr StatusCode kRenamedBase = 24;
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DRIVER_STATUS_CODES_H_
+#endif  // KOLVEX_SERVER_STATUS_CODES_H_

@@ -1,9 +1,9 @@
-#include "driver/spool.h"
+#include "server/spool.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/run_context.h"
 #include "platform/fault_file_system.h"
+#include "server/run_context.h"
 #include "testing/test_run.h"
 
 namespace kolvex {

@@ -1,13 +1,14 @@
 // The state of one server run, owned by the driver and handed to every
 // handler.
-#ifndef KOLVEX_DRIVER_RUN_CONTEXT_H_
-#define KOLVEX_DRIVER_RUN_CONTEXT_H_
+#ifndef KOLVEX_SERVER_RUN_CONTEXT_H_
+#define KOLVEX_SERVER_RUN_CONTEXT_H_
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "server/run_facts.h"
 #include "platform/file.h"
 
 namespace kolvex {
@@ -69,8 +70,10 @@ struct RunContext {
   std::unique_ptr<File> spool;
   int32_t spoolMessageCount = 0;
   int32_t spoolNumber = 0;
+
+  RunFacts facts;  // for the run's log line
 };
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DRIVER_RUN_CONTEXT_H_
+#endif  // KOLVEX_SERVER_RUN_CONTEXT_H_

@@ -1,6 +1,6 @@
 // The part size of a run, from the settings and the size of the request.
-#ifndef KOLVEX_ENCODER_PART_SIZE_H_
-#define KOLVEX_ENCODER_PART_SIZE_H_
+#ifndef KOLVEX_DRIVER_PART_SIZE_H_
+#define KOLVEX_DRIVER_PART_SIZE_H_
 
 #include <cstdint>
 
@@ -15,4 +15,4 @@ void computePartSize(RunContext& run, int32_t requestSize);
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_ENCODER_PART_SIZE_H_
+#endif  // KOLVEX_DRIVER_PART_SIZE_H_

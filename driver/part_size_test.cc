@@ -1,8 +1,8 @@
-#include "encoder/part_size.h"
+#include "driver/part_size.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/run_context.h"
+#include "server/run_context.h"
 #include "testing/test_run.h"
 
 namespace kolvex {

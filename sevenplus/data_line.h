@@ -1,6 +1,6 @@
 // When a data line of 7PLUS text counts as good.
-#ifndef KOLVEX_DECODER_DATA_LINE_H_
-#define KOLVEX_DECODER_DATA_LINE_H_
+#ifndef KOLVEX_SEVENPLUS_DATA_LINE_H_
+#define KOLVEX_SEVENPLUS_DATA_LINE_H_
 
 #include <cstdint>
 
@@ -19,4 +19,4 @@ bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber);
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DECODER_DATA_LINE_H_
+#endif  // KOLVEX_SEVENPLUS_DATA_LINE_H_

@@ -1,4 +1,4 @@
-#include "decoder/field_scan.h"
+#include "sevenplus/field_scan.h"
 
 #include <algorithm>
 

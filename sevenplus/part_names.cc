@@ -1,4 +1,4 @@
-#include "encoder/part_names.h"
+#include "sevenplus/part_names.h"
 
 #include <algorithm>
 #include <cstdarg>

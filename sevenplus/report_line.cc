@@ -1,4 +1,4 @@
-#include "encoder/report_line.h"
+#include "sevenplus/report_line.h"
 
 #include <cctype>
 #include <limits>

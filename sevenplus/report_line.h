@@ -1,7 +1,7 @@
 // Reading an error report as the correction writer needs it: the fields of
 // its report line and the tokens of its part lists.
-#ifndef KOLVEX_ENCODER_REPORT_LINE_H_
-#define KOLVEX_ENCODER_REPORT_LINE_H_
+#ifndef KOLVEX_SEVENPLUS_REPORT_LINE_H_
+#define KOLVEX_SEVENPLUS_REPORT_LINE_H_
 
 #include <cstdint>
 #include <optional>
@@ -36,4 +36,4 @@ std::optional<std::string> readToken(File& in);
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_ENCODER_REPORT_LINE_H_
+#endif  // KOLVEX_SEVENPLUS_REPORT_LINE_H_

@@ -1,6 +1,6 @@
-// The header line of a stored 7PLUS part as the joiner reads it.
-#ifndef KOLVEX_DECODER_PART_HEADER_H_
-#define KOLVEX_DECODER_PART_HEADER_H_
+// The header line of a 7PLUS part.
+#ifndef KOLVEX_SEVENPLUS_PART_HEADER_H_
+#define KOLVEX_SEVENPLUS_PART_HEADER_H_
 
 #include <cstdint>
 #include <string>
@@ -30,21 +30,11 @@ struct PartHeader {
 // field over 19.
 int scanHeaderFields(std::string_view line, PartHeader* header, bool* fits);
 
-// True for a header file name that could lead a path out of the storage or
-// file directory, or that names nothing: empty, an empty base name, '\',
-// '/', ':' or "..", and the names of the server's work files, which a later
-// run would overwrite.
-bool isUnsafeFileName(std::string_view name);
-
-// Name under which a join writes the decoded file in its target directory
-// until the join succeeds.
-inline constexpr char kJoinWorkFile[] = "7pjoin.$$$";
-// The part file a correction walk writes anew, in the current directory; the
-// driver's path test uses the same name in the target directory.
-inline constexpr char kCorrectionWorkFile[] = "kolvex.$$$";
-// The copy of an upload being stored, in the current directory.
-inline constexpr char kStoreWorkFile[] = "7psave.$$$";
+// True for a header file name that could lead a path out of the directory
+// it is written to, or that names nothing: empty, an empty base name, '\',
+// '/', ':' or "..".
+bool isUnsafeHeaderName(std::string_view name);
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DECODER_PART_HEADER_H_
+#endif  // KOLVEX_SEVENPLUS_PART_HEADER_H_

@@ -1,4 +1,4 @@
-#include "decoder/data_line.h"
+#include "sevenplus/data_line.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Bounded readers for the formatted fields of 7PLUS header, footer and
 // correction lines: what "%d", "%ld", "%x" and "%s" read, and never more
 // than the field they go into holds.
-#ifndef KOLVEX_DECODER_FIELD_SCAN_H_
-#define KOLVEX_DECODER_FIELD_SCAN_H_
+#ifndef KOLVEX_SEVENPLUS_FIELD_SCAN_H_
+#define KOLVEX_SEVENPLUS_FIELD_SCAN_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -68,4 +68,4 @@ inline constexpr size_t kMaxTextField = 19;
 
 }  // namespace kolvex
 
-#endif  // KOLVEX_DECODER_FIELD_SCAN_H_
+#endif  // KOLVEX_SEVENPLUS_FIELD_SCAN_H_

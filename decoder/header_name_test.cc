@@ -1,0 +1,20 @@
+#include "decoder/header_name.h"
+
+#include <gtest/gtest.h>
+
+namespace kolvex {
+namespace {
+
+TEST(IsUnsafeFileName, RefusesNamesThatLeaveTheirDirectory) {
+  for (const char* name : {"", ".", ".zip", "../x", "..\\x", "a/b", "a\\b",
+                           "c:x.zip", "a..b", "7PJOIN.$$$", "kolvex.$$$",
+                           "7psave.$$$"}) {
+    EXPECT_TRUE(isUnsafeFileName(name)) << name;
+  }
+  for (const char* name : {"test.zip", "a.b.c", "x", "kolvex.$$"}) {
+    EXPECT_FALSE(isUnsafeFileName(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kolvex

@@ -1,0 +1,408 @@
+#include "driver/run_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/run_context.h"
+#include "platform/console.h"
+#include "platform/fault_file_system.h"
+#include "platform/system_log.h"
+#include "testing/part_builder.h"
+#include "testing/server_world.h"
+
+namespace kolvex {
+namespace {
+
+using testing::FakeHandlers;
+using testing::PartBuilder;
+using testing::requestMessage;
+using testing::ServerWorld;
+
+constexpr uint32_t kPartTime = 0x1E656000;  // 1995-03-05 12:00:00
+
+// Whole runs of the server through runAndLog in a ServerWorld, with the
+// system log and standard error captured.
+class LoggedWorld {
+ public:
+  int run(const std::vector<std::string>& arguments = {"/usr/bin/kolvex",
+                                                       "msg/REQUEST.MSG"},
+          const Handlers& handlers = realHandlers()) {
+    return runOn(world_.fileSystem(), arguments, handlers);
+  }
+  int runOn(FileSystem& fileSystem, const std::vector<std::string>& arguments,
+            const Handlers& handlers = realHandlers()) {
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) {
+      argv.push_back(argument.c_str());
+    }
+    argv.push_back(nullptr);
+    run_ = std::make_unique<RunContext>(fileSystem, world_.host(),
+                                        world_.console());
+    Log log(system_, errors_, "");
+    return runAndLog(static_cast<int>(arguments.size()), argv.data(), *run_,
+                     log, handlers);
+  }
+
+  // The one line the run logged, the world's directory written as <root>.
+  std::string line() const {
+    EXPECT_EQ(system_.entries().size(), 1u) << system_.text();
+    if (system_.entries().empty()) return "";
+    return withoutRoot(system_.entries().back().line);
+  }
+  std::string errors() const { return withoutRoot(errors_.text()); }
+  LogPriority priority() const {
+    return system_.entries().empty() ? LogPriority::kInfo
+                                     : system_.entries().back().priority;
+  }
+  std::string withoutRoot(std::string text) const {
+    const std::string root = world_.at("");
+    for (size_t at = text.find(root); at != std::string::npos;
+         at = text.find(root)) {
+      text.replace(at, root.size(), "<root>/");
+    }
+    return text;
+  }
+
+  ServerWorld world_;
+  CapturingSystemLog system_;
+  CapturingConsole errors_;
+  std::unique_ptr<RunContext> run_;
+};
+
+class RunLogTest : public ::testing::Test, public LoggedWorld {};
+
+TEST_F(RunLogTest, AServedRequest) {
+  testing::writeFile(world_.at("files/TEST.TXT"), "a small file\n");
+  world_.writeRequest(requestMessage("TEST.TXT"));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(line(),
+            "sender=\"USER1\" title=\"TEST.TXT\" done=request-served status=0 "
+            "exit=0 to=\"USER1@HOMEBBS\" bytes=0 parts=0 repaired=0 "
+            "missing=0 time=0.000s");
+  EXPECT_EQ(priority(), LogPriority::kInfo);
+  EXPECT_EQ(errors(), "");
+}
+
+TEST_F(RunLogTest, ARefusedRequestNamesItsReplyAndGoesToStandardError) {
+  world_.writeRequest(requestMessage("X.ZIP"));
+  EXPECT_EQ(run(), 0);
+  const std::string expected =
+      "sender=\"USER1\" title=\"X.ZIP\" done=refused status=-2 exit=0 "
+      "to=\"USER1@HOMEBBS\" reply=\"File not found\" "
+      "detail=\"\\FILES\\X.ZIP Does not exist\" bytes=0 parts=0 repaired=0 "
+      "missing=0 time=0.000s";
+  EXPECT_EQ(line(), expected);
+  EXPECT_EQ(priority(), LogPriority::kWarning);
+  EXPECT_EQ(errors(), "kolvex: " + expected + "\n");
+}
+
+TEST_F(RunLogTest, AStoredUploadAndItsJoin) {
+  const PartBuilder parts(testing::randomBytes(3000, 7), "TEST.ZIP", 20,
+                          kPartTime);
+  ASSERT_EQ(parts.partCount(), 3);
+  world_.writeRequest(parts.partMessage(1));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(line(),
+            "sender=\"USER1\" title=\"TEST.P01\" done=upload-stored "
+            "status=-8 exit=0 bytes=0 parts=0 repaired=0 missing=0 "
+            "time=0.000s");
+  EXPECT_EQ(priority(), LogPriority::kInfo);
+
+  for (int part : {2, 3}) {
+    world_.writeRequest(parts.partMessage(part));
+    EXPECT_EQ(run(), 0);
+  }
+  EXPECT_EQ(system_.entries().back().line,
+            "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
+            "bytes=0 parts=0 repaired=0 missing=0 time=0.000s");
+  EXPECT_TRUE(testing::fileExists(world_.at("files/test.zip")));
+  EXPECT_EQ(errors(), "");
+}
+
+TEST_F(RunLogTest, ASetupFaultGoesToTheSysopAndIsAnError) {
+  world_.writeConfiguration(
+      "0\n9424\n4092\n\\spool\\MAIL.IMP\n\\fi.les\\\nHOMEBBS\n\\store\\\n"
+      "255\nSYSOP\n");
+  world_.writeRequest(requestMessage("X.ZIP"));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(line(),
+            "sender=\"USER1\" title=\"X.ZIP\" done=refused status=-7 exit=0 "
+            "to=\"SYSOP@HOMEBBS\" reply=\"General failure \" "
+            "detail=\"Setting 5 holds a '.'\" bytes=0 parts=0 repaired=0 "
+            "missing=0 time=0.000s");
+  EXPECT_EQ(priority(), LogPriority::kError);
+}
+
+TEST_F(RunLogTest, AReadOnlyFileDirectoryIsNamedForTheSysop) {
+  FaultFileSystem fileSystem(world_.fileSystem());
+  fileSystem.failOpen("files/kolvex.$$$");
+  world_.writeRequest(requestMessage("X.ZIP"));
+  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 0);
+  EXPECT_EQ(line(),
+            "sender=\"USER1\" title=\"X.ZIP\" done=refused status=-10 exit=0 "
+            "to=\"USER1@HOMEBBS\" reply=\"Not a valid path\" "
+            "why=\"the path test file cannot be created: "
+            "<root>/files/kolvex.$$$: open fails (test)\" bytes=0 parts=0 "
+            "repaired=0 missing=0 time=0.000s");
+}
+
+TEST_F(RunLogTest, AFullQueueSaysWhatWaits) {
+  world_.writeConfiguration(
+      "1\n9424\n4092\n\\spool\\MAIL.IMP\n\\files\\\nHOMEBBS\n\\store\\\n"
+      "2\nSYSOP\n");
+  testing::writeFile(world_.at("spool/MAIL.001"), "");
+  world_.writeRequest(requestMessage("X.ZIP @ OTHERBBS"));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(line(),
+            "sender=\"USER1\" title=\"X.ZIP @ OTHERBBS\" done=refused "
+            "status=-13 exit=0 to=\"USER1@OTHERBBS\" "
+            "reply=\"Output Queue has been filled up\" why=\"the spool queue "
+            "is full: overflow files 1 to 1 wait (queue limit 2)\" bytes=0 "
+            "parts=0 repaired=0 missing=0 time=0.000s");
+}
+
+// Every way a run ends with exit code 1, and the silent drops: each says
+// why on standard error and in the system log, naming the path and the
+// system's error text.
+TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(LoggedWorld&)> setUp;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string done;
+    std::string why;
+  };
+  const std::vector<std::string> standard = {"/usr/bin/kolvex",
+                                             "msg/REQUEST.MSG"};
+  const auto request = [](LoggedWorld& t) {
+    t.world_.writeRequest(requestMessage("X.ZIP"));
+  };
+  const std::vector<Case> cases = {
+      {"no argument", request, {"/usr/bin/kolvex"}, 1, "failed",
+       "expects one argument, the message file, and was given 0"},
+      {"two arguments", request, {"/usr/bin/kolvex", "a", "b"}, 1, "failed",
+       "expects one argument, the message file, and was given 2"},
+      {"no message file", request, {"/usr/bin/kolvex", "msg/NONE.MSG"}, 1,
+       "failed",
+       "the message file cannot be opened: <root>/msg/NONE.MSG: No such "
+       "file or directory"},
+      {"the message file is a directory", request, {"/usr/bin/kolvex", "msg"},
+       1, "failed",
+       "the message file cannot be opened: <root>/msg: not a regular file"},
+      {"the message file is a FIFO",
+       [](LoggedWorld& t) {
+         ASSERT_EQ(::mkfifo(t.world_.at("msg/FIFO.MSG").c_str(), 0600), 0);
+       },
+       {"/usr/bin/kolvex", "msg/FIFO.MSG"}, 1, "failed",
+       "the message file cannot be opened: <root>/msg/FIFO.MSG: not a "
+       "regular file"},
+      {"no kolvex.cfg",
+       [&](LoggedWorld& t) {
+         request(t);
+         std::remove(t.world_.at("kolvex.cfg").c_str());
+       },
+       standard, 1, "failed",
+       "kolvex.cfg cannot be read: <root>/kolvex.cfg: No such file or "
+       "directory; no spool file: setting 4 of kolvex.cfg is empty"},
+      {"kolvex.cfg is a directory",
+       [&](LoggedWorld& t) {
+         request(t);
+         std::remove(t.world_.at("kolvex.cfg").c_str());
+         testing::makeDirectory(t.world_.at("kolvex.cfg"));
+       },
+       standard, 1, "failed",
+       "kolvex.cfg cannot be read: <root>/kolvex.cfg: not a regular file; no "
+       "spool file: setting 4 of kolvex.cfg is empty"},
+      {"kolvex.cfg is junk",
+       [&](LoggedWorld& t) {
+         request(t);
+         t.world_.writeConfiguration(std::string("\x01\x02\n\n\n  \n", 8));
+       },
+       standard, 1, "failed",
+       "no spool file: setting 4 of kolvex.cfg is empty"},
+      {"no spool directory",
+       [&](LoggedWorld& t) {
+         request(t);
+         std::filesystem::remove_all(t.world_.at("spool"));
+       },
+       standard, 1, "failed",
+       "the lock file cannot be opened: <root>/spool/MAIL.LCK: No such file "
+       "or directory"},
+      {"the spool file is a directory",
+       [&](LoggedWorld& t) {
+         request(t);
+         testing::makeDirectory(t.world_.at("spool/MAIL.IMP"));
+       },
+       standard, 1, "failed",
+       "the spool file cannot be opened: <root>/spool/MAIL.IMP: Is a "
+       "directory"},
+      {"a title with two dots",
+       [](LoggedWorld& t) {
+         t.world_.writeRequest(requestMessage("..\\SECRET.TXT"));
+       },
+       standard, 0, "dropped", "the title holds \\x22..\\x22: nothing is answered"},
+      {"no sender",
+       [](LoggedWorld& t) { t.world_.writeRequest("SP KOLVEX\nX.ZIP\n"); },
+       standard, 1, "dropped",
+       "the first line names no sender: nothing is answered"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoggedWorld t;
+    c.setUp(t);
+    EXPECT_EQ(t.run(c.arguments), c.exitCode);
+    const std::string line = t.line();
+    EXPECT_NE(line.find(" done=" + c.done + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(" exit=" + std::to_string(c.exitCode) + " "),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find(" why=\"" + c.why + "\" "), std::string::npos) << line;
+    EXPECT_EQ(t.errors(), "kolvex: " + line + "\n");
+    EXPECT_EQ(t.priority(),
+              c.exitCode == 1 ? LogPriority::kError : LogPriority::kWarning);
+    EXPECT_EQ(t.world_.spoolText(), "");
+  }
+}
+
+// No answer to nobody: a message whose sender cannot stand in an envelope
+// gets no reply and no parts, though the file it names is there.
+TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
+  const struct {
+    const char* what;
+    std::string message;
+    std::string why;
+  } cases[] = {
+      {"an empty message file", "", "the first line names no sender"},
+      {"a first line of two words", "SP KOLVEX\nTEST.TXT\n",
+       "the first line names no sender"},
+      {"binary junk as the first line",
+       std::string("\x01\x02\xff\xfe junk\x00\nTEST.TXT\n", 18),
+       "the first line names no sender"},
+      {"a control character in the sender",
+       "SP KOLVEX @ HOMEBBS < US\x1bR1\nTEST.TXT\n",
+       "the sender holds a byte that cannot stand in an envelope line"},
+      {"a byte above 126", "SP KOLVEX @ HOMEBBS < USER\xe9\nTEST.TXT\n",
+       "the sender holds a byte that cannot stand in an envelope line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoggedWorld t;
+    testing::writeFile(t.world_.at("files/TEST.TXT"), "a small file\n");
+    t.world_.writeRequest(c.message);
+    EXPECT_EQ(t.run(), 1);
+    EXPECT_FALSE(t.world_.spoolExists());
+    EXPECT_EQ(t.world_.console().text(), "");
+    const std::string line = t.line();
+    EXPECT_NE(line.find(" done=dropped status=- exit=1 why=\"" + c.why +
+                        ": nothing is answered\" "),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(t.errors(), "kolvex: " + line + "\n");
+  }
+}
+
+TEST_F(RunLogTest, AReadOnlySpoolFileIsNamed) {
+  FaultFileSystem fileSystem(world_.fileSystem());
+  fileSystem.failOpen("spool/MAIL.IMP");
+  world_.writeRequest(requestMessage("X.ZIP"));
+  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 1);
+  EXPECT_NE(line().find(" why=\"the spool file cannot be opened: "
+                        "<root>/spool/MAIL.IMP: open fails (test)\" "),
+            std::string::npos)
+      << line();
+}
+
+TEST_F(RunLogTest, TheDeviceMessageFileIsRefused) {
+  RealFileSystem fromRoot("/", world_.at(""));
+  EXPECT_EQ(runOn(fromRoot, {"/usr/bin/kolvex", "/dev/null"}), 1);
+  EXPECT_NE(line().find(" why=\"the message file cannot be opened: "
+                        "/dev/null: not a regular file\" "),
+            std::string::npos)
+      << line();
+}
+
+TEST_F(RunLogTest, LogsUnderTheServersName) {
+  world_.writeRequest(requestMessage("X.ZIP"));
+  EXPECT_EQ(run({"/usr/local/bin/7pserv.bin", "msg/REQUEST.MSG"}), 0);
+  ASSERT_EQ(system_.entries().size(), 1u);
+  EXPECT_EQ(system_.entries()[0].ident, "7pserv");
+  EXPECT_TRUE(errors_.text().starts_with("7pserv: sender=")) << errors_.text();
+}
+
+TEST_F(RunLogTest, HelpAndVersionLogNothing) {
+  for (const char* option : {"--help", "--version"}) {
+    EXPECT_EQ(run({"/usr/bin/kolvex", option}), 0) << option;
+  }
+  EXPECT_EQ(system_.entries().size(), 0u) << system_.text();
+  EXPECT_EQ(errors_.text(), "");
+}
+
+// A listed user's password line, his pass text and his key letters reach
+// no log, whatever the run does.
+TEST_F(RunLogTest, NoSecretReachesTheLog) {
+  // The challenge of TEST.TXT for these key letters is "Tz2Tz".
+  world_.writeConfiguration(std::string(testing::kStandardSettings) +
+                            "USER1 Qx7mTz2 \\files\\\n");
+  testing::writeFile(world_.at("files/TEST.TXT"), "a small file\n");
+  const std::vector<std::string> titles = {"TEST.TXT", "NONE.TXT",
+                                           "SUB/X.ZIP", "TEST.P01"};
+  for (const std::string& title : titles) {
+    world_.writeRequest(
+        requestMessage(title, "pass: Tz2TzSECRETANSWER newpass: FORWARDED\n"
+                              "Pass: UPSTREAMPASS\n go_7+. junk\n"));
+    (void)run();
+    const std::string logged = system_.text() + errors_.text();
+    for (const char* secret : {"Tz2Tz", "SECRETANSWER", "FORWARDED",
+                               "UPSTREAMPASS", "Qx7mTz2", "pass:"}) {
+      EXPECT_EQ(logged.find(secret), std::string::npos)
+          << title << ": " << secret << " in " << logged;
+    }
+  }
+}
+
+TEST(FormatRunLine, EscapesWhatAMessageBrings) {
+  ServerWorld world;
+  RunContext run(world.fileSystem(), world.host(), world.console());
+  run.senderCall = "DL1\x01";
+  run.facts.title = "A\"B\xff.ZIP";
+  run.facts.outcome = RunOutcome::kDropped;
+  EXPECT_EQ(formatRunLine(run, 1, 1234567),
+            "sender=\"DL1\\x01\" title=\"A\\x22B\\xFF.ZIP\" done=dropped "
+            "status=- exit=1 bytes=0 parts=0 repaired=0 missing=0 "
+            "time=1.235s");
+}
+
+TEST(FormatRunLine, KeepsTheReplyToItsFirstLineAndJoinsTheDetail) {
+  ServerWorld world;
+  RunContext run(world.fileSystem(), world.host(), world.console());
+  run.senderCall = "USER1";
+  run.replyAt = "HOMEBBS";
+  run.facts.title = "X.COR";
+  run.facts.outcome = RunOutcome::kRefused;
+  run.facts.status = kNotSevenPlus;
+  run.errorText = "first line\n\nsecond line\n";
+  EXPECT_EQ(formatRunLine(run, 0, 0),
+            "sender=\"USER1\" title=\"X.COR\" done=refused status=-14 exit=0 "
+            "to=\"USER1@HOMEBBS\" reply=\"Uploaded file is not a valid 7+ "
+            "file\" detail=\"first line / second line\" bytes=0 parts=0 "
+            "repaired=0 missing=0 time=0.000s");
+}
+
+TEST(LogIdent, TheServersNameOrKolvex) {
+  const char* named[] = {"/usr/bin/7pserv", nullptr};
+  const char* unnamed[] = {"", nullptr};
+  EXPECT_EQ(logIdent(1, named), "7pserv");
+  EXPECT_EQ(logIdent(1, unnamed), "kolvex");
+  EXPECT_EQ(logIdent(0, unnamed), "kolvex");
+}
+
+}  // namespace
+}  // namespace kolvex
