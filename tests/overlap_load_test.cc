@@ -414,15 +414,15 @@ TEST_F(OverlapLoad, ManyRunsAtOnceLoseNothing) {
       << "work files in the server's directory";
 }
 
-// One message to a spool file: every part of every request goes to an
-// overflow file of its own while Quendel moves them down. None is lost,
-// doubled or overwritten.
+// Two messages to a spool file: the parts of every request spread over
+// many overflow files while Quendel moves them down. None is lost, doubled
+// or overwritten.
 TEST_F(OverlapLoad, QuendelAndKolvexInterleavedKeepEveryOverflowFile) {
   std::vector<std::string> messages;
   for (int n = 0; n < 10; ++n) messages.push_back(requestMessage(n));
   const std::vector<std::string> expected = runOneByOne(reference_, messages);
   std::string settings = kServerSettings;
-  settings[0] = '1';
+  settings[0] = '2';
   makeServer(server_, settings.c_str());
   putRequestFiles(server_);
   const LoadResult result = runAllAtOnce(server_, logs_, messages);

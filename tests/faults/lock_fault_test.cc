@@ -31,9 +31,9 @@ class LockFaultTest : public ::testing::Test {
 };
 
 // Killed before each of its system calls in turn while it serves a
-// request; most of the kills fall while it holds the lock. The next run, on
-// what the killed one left, gets the lock within the short wait and sends
-// every part.
+// request; most of the kills fall while it holds the lock. After each of
+// those the next run, on what the killed one left, gets the lock within
+// the short wait and sends every part.
 TEST_F(LockFaultTest, ARunKilledHoldingTheLockLeavesTheNextOneFree) {
   Snapshot start = world_.snapshot();
   start["files/TEST.ZIP"] = fixture("TEST.ZIP");
@@ -55,7 +55,9 @@ TEST_F(LockFaultTest, ARunKilledHoldingTheLockLeavesTheNextOneFree) {
                       "ALockHolderKilledAtAnyMomentLeavesItFree covers it";
     }
     if (finished) break;
-    if (heldAtKill) ++heldKills;
+    // Kills at other moments are the kill tests' matter.
+    if (!heldAtKill) continue;
+    ++heldKills;
     EXPECT_EQ(world_.runShortWait(message), 0) << k << ": " << world_.errors();
     EXPECT_TRUE(world_.snapshot()["spool/MAIL.IMP"].ends_with(whole)) << k;
   }
