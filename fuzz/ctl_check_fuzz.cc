@@ -22,9 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t marker = input.find(kMarker);
   const std::string_view kolvexCfg = input.substr(0, marker);
   const std::string_view quendelCfg =
-      marker == std::string_view::npos
-          ? std::string_view("spool/MAIL.IMP\n")
-          : input.substr(marker + kMarker.size());
+      marker == std::string_view::npos ? std::string_view("spool/MAIL.IMP\n")
+                                       : input.substr(marker + kMarker.size());
 
   ScratchDir scratch;
   const std::string root = scratch.at("world");
@@ -32,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeHostFile(root + "/kolvex.cfg", kolvexCfg);
   writeHostFile(root + "/QUENDEL.CFG", quendelCfg);
   writeHostFile(root + "/files/TEST.ZIP", "a file\n");
-  writeHostFile(root + "/store/NAME.P01/inside", "a directory named as a part\n");
+  writeHostFile(root + "/store/NAME.P01/inside",
+                "a directory named as a part\n");
   writeHostFile(root + "/spool/MAIL.IMP/inside", "a directory as spool file\n");
   writeHostFile(root + "/store/JUNK.P02", std::string(300, '\xff'));
   FUZZ_CHECK(::mkfifo((root + "/spool/FIFO.IMP").c_str(), 0600) == 0,

@@ -25,7 +25,14 @@ constexpr char kFile[] = "kolvex.cfg";
 // not looked at, so that a check of any file ends soon.
 constexpr size_t kMaxPieces = 1000000;
 
-enum class Kind { kNumber, kSpoolPath, kFileDirectory, kOwnBbs, kStorage, kSysop };
+enum class Kind {
+  kNumber,
+  kSpoolPath,
+  kFileDirectory,
+  kOwnBbs,
+  kStorage,
+  kSysop
+};
 
 struct SettingSpec {
   const char* name;
@@ -159,8 +166,9 @@ class SettingChecker {
       return;
     }
     if (directory.find('.') != std::string_view::npos) {
-      problem("the directory holds a '.': every run only answers the sysop "
-              "\"Setting 4 holds a '.'\"");
+      problem(
+          "the directory holds a '.': every run only answers the sysop "
+          "\"Setting 4 holds a '.'\"");
       return;
     }
     const std::string label = settingLabel(number_);
@@ -173,19 +181,23 @@ class SettingChecker {
   void checkFileDirectory(const std::string& fileDirectory) {
     const std::string_view word = firstWord();
     if (word.empty()) {
-      problem("empty: requests would be served from the top of the file "
-              "system");
+      problem(
+          "empty: requests would be served from the top of the file "
+          "system");
       return;
     }
     if (looksShifted(Shape::kNumber)) return;
     if (lastSeparator(word) != std::string_view::npos &&
         !isSeparator(word.back())) {
-      problem(quoted(word) + " does not end with '/': kolvex cuts it at its "
-              "last separator to " + quoted(fileDirectory));
+      problem(quoted(word) +
+              " does not end with '/': kolvex cuts it at its "
+              "last separator to " +
+              quoted(fileDirectory));
     }
     if (fileDirectory.find('.') != std::string::npos) {
-      problem("holds a '.': every run only answers the sysop "
-              "\"Setting 5 holds a '.'\"");
+      problem(
+          "holds a '.': every run only answers the sysop "
+          "\"Setting 5 holds a '.'\"");
       return;
     }
     checkDirectory(setup_, kFile, line_, settingLabel(number_), fileDirectory,
@@ -199,14 +211,16 @@ class SettingChecker {
     }
     if (looksShifted(Shape::kNumber)) return;
     if (!isSeparator(storage.back())) {
-      problem("does not end with '/': it is a plain prefix, so uploads "
-              "would be stored beside it as " +
-              quoted(std::string(fileNamePart(storage)) + "NAME.P01"));
+      problem(
+          "does not end with '/': it is a plain prefix, so uploads "
+          "would be stored beside it as " +
+          quoted(std::string(fileNamePart(storage)) + "NAME.P01"));
       return;
     }
     if (storage.find('.') != std::string::npos) {
-      problem("holds a '.': every run only answers the sysop "
-              "\"Setting 7 holds a '.'\"");
+      problem(
+          "holds a '.': every run only answers the sysop "
+          "\"Setting 7 holds a '.'\"");
       return;
     }
     checkDirectory(setup_, kFile, line_, settingLabel(number_), storage,
@@ -228,8 +242,10 @@ class SettingChecker {
     checkCall(sysopCall);
     const std::string_view word = firstWord();
     if (word.size() > sysopCall.size()) {
-      problem(quoted(word) + " is longer than 9 characters: kolvex cuts it "
-              "to " + quoted(sysopCall));
+      problem(quoted(word) +
+              " is longer than 9 characters: kolvex cuts it "
+              "to " +
+              quoted(sysopCall));
     }
   }
 
@@ -237,8 +253,8 @@ class SettingChecker {
     const std::vector<std::string_view> words = splitWords(text_);
     if (words.size() < 2) return;
     problem("only the first word counts: " +
-            quoted(text_.substr(static_cast<size_t>(words[1].data() -
-                                                    text_.data()))) +
+            quoted(text_.substr(
+                static_cast<size_t>(words[1].data() - text_.data()))) +
             " is passed over");
   }
 
@@ -278,23 +294,26 @@ void checkUserLine(const CheckSetup& setup, const NumberedLine& line,
   const int at = line.lineNumber;
   if (words.size() == 1 || shapeOf(text) != Shape::kWord) {
     report.problem(kFile, at,
-                   quoted(text) + " looks like a setting, not a user line "
-                   "(call, key letters, directory)" + std::string(kShiftHint));
+                   quoted(text) +
+                       " looks like a setting, not a user line "
+                       "(call, key letters, directory)" +
+                       std::string(kShiftHint));
     return;
   }
   // The key letters are a secret: only their number is shown.
   const UserLine user = parseUserLine(text);
   const std::string label = "user " + printableText(user.callSign);
-  const std::string keys = label + ": " +
-                           std::to_string(user.keyLetters.size()) +
-                           " key letters, ";
+  const std::string keys =
+      label + ": " + std::to_string(user.keyLetters.size()) + " key letters, ";
   if (user.userDirectory.empty()) {
     report.value(kFile, at, keys + "no own directory");
     report.note(kFile, at,
-                label + ": with a fitting answer he is served from the whole "
-                "file system");
+                label +
+                    ": with a fitting answer he is served from the whole "
+                    "file system");
   } else {
-    report.value(kFile, at, keys + "own directory " + quoted(user.userDirectory));
+    report.value(kFile, at,
+                 keys + "own directory " + quoted(user.userDirectory));
     if (user.userDirectory.find('.') != std::string::npos) {
       report.problem(kFile, at, label + ": the directory holds a '.'");
     } else {
@@ -305,8 +324,8 @@ void checkUserLine(const CheckSetup& setup, const NumberedLine& line,
   if (words.size() > 3) {
     report.problem(kFile, at,
                    label + ": only three words count: " +
-                       quoted(text.substr(static_cast<size_t>(
-                           words[3].data() - text.data()))) +
+                       quoted(text.substr(static_cast<size_t>(words[3].data() -
+                                                              text.data()))) +
                        " is passed over");
   }
 }
@@ -354,7 +373,8 @@ std::optional<Settings> checkKolvexConfig(const CheckSetup& setup,
                  "the server's directory, where runs write their work files",
                  "", Need::kWriteDirectory, report);
   const std::vector<NumberedLine> lines = readNumberedLines(*file, kMaxPieces);
-  const bool cutShort = lines.size() == kMaxPieces && file->getChar() != File::kEof;
+  const bool cutShort =
+      lines.size() == kMaxPieces && file->getChar() != File::kEof;
   (void)file->close();
 
   Settings settings;

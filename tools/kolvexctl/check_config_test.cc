@@ -118,32 +118,45 @@ struct BrokenCase {
 TEST(CheckConfig, EachBrokenFileListsExactlyItsProblems) {
   const std::string hint =
       ": is a setting line missing, or one too many, above it?";
+  // What follows when every setting from line 4 on is read one line late.
+  const std::vector<std::string> shiftedFromLine4 = {
+      "kolvex.cfg:4: problem: setting 4, spool file: \"4092\" looks like a "
+      "number" +
+          hint,
+      "kolvex.cfg:5: problem: setting 5, file directory: "
+      "\"{root}/spool/MAIL.IMP\" does not end with '/': kolvex cuts it at "
+      "its last separator to \"{ROOT}/SPOOL\"",
+      "kolvex.cfg:6: problem: setting 6, own BBS call: empty: the line must "
+      "begin with the BBS's call, without a blank before it",
+      "kolvex.cfg:7: problem: setting 7, storage directory: does not end "
+      "with '/': it is a plain prefix, so uploads would be stored beside it "
+      "as \"MYBBSNAME.P01\"",
+      "kolvex.cfg:8: problem: setting 8, queue limit: \"{root}/store/\" is "
+      "not a number: kolvex reads 0; it looks like a path" +
+          hint,
+      "kolvex.cfg:9: problem: setting 9, sysop: \"255\" looks like a "
+      "number" +
+          hint,
+      "kolvex.cfg:10: problem: \"SYSOP\" looks like a setting, not a user "
+      "line (call, key letters, directory)" +
+          hint,
+      "QUENDEL.CFG:2: problem: names another spool file than setting 4 of "
+      "kolvex.cfg (\"4092\")"};
+  const auto concat = [](std::vector<std::string> first,
+                         const std::vector<std::string>& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
   const std::vector<BrokenCase> cases = {
       {"a blank line after line 2 shifts every setting",
        "0\n9424\n\n4092\n{root}/spool/MAIL.IMP\n{root}/files/\nMYBBS\n"
        "{root}/store/\n255\nSYSOP\n",
        kSoundQuendel,
-       {"kolvex.cfg:3: problem: setting 3, least part size: an empty line "
-        "counts as this setting, which reads as 0; remove it, or every "
-        "setting after it is shifted",
-        "kolvex.cfg:4: problem: setting 4, spool file: \"4092\" looks like a "
-        "number" + hint,
-        "kolvex.cfg:5: problem: setting 5, file directory: "
-        "\"{root}/spool/MAIL.IMP\" does not end with '/': kolvex cuts it at "
-        "its last separator to \"{ROOT}/SPOOL\"",
-        "kolvex.cfg:6: problem: setting 6, own BBS call: empty: the line must "
-        "begin with the BBS's call, without a blank before it",
-        "kolvex.cfg:7: problem: setting 7, storage directory: does not end "
-        "with '/': it is a plain prefix, so uploads would be stored beside it "
-        "as \"MYBBSNAME.P01\"",
-        "kolvex.cfg:8: problem: setting 8, queue limit: \"{root}/store/\" is "
-        "not a number: kolvex reads 0; it looks like a path" + hint,
-        "kolvex.cfg:9: problem: setting 9, sysop: \"255\" looks like a "
-        "number" + hint,
-        "kolvex.cfg:10: problem: \"SYSOP\" looks like a setting, not a user "
-        "line (call, key letters, directory)" + hint,
-        "QUENDEL.CFG:2: problem: names another spool file than setting 4 of "
-        "kolvex.cfg (\"4092\")"}},
+       concat(
+           {"kolvex.cfg:3: problem: setting 3, least part size: an empty line "
+            "counts as this setting, which reads as 0; remove it, or every "
+            "setting after it is shifted"},
+           shiftedFromLine4)},
       {"lines 6 to 9 missing",
        "0\n9424\n4092\n{root}/spool/MAIL.IMP\n{root}/files/\n",
        kSoundQuendel,
@@ -206,18 +219,18 @@ TEST(CheckConfig, EachBrokenFileListsExactlyItsProblems) {
         "kolvex.cfg:9: problem: setting 9, sysop: \"VERYLONGCALL\" is longer "
         "than 9 characters: kolvex cuts it to \"VERYLONGC\""}},
       {"user lines",
-       std::string(kSound) +
-           "DL1ABC Qx7mTz2 {root}/users/dl1abc/\n"
-           "DL2XYZ abc\n"
-           "# a comment\n"
-           "12345\n"
-           "DL3ABC key {root}/fi.les/\n"
-           "DL4ABC key {root}/files/ extra words\n",
+       std::string(kSound) + "DL1ABC Qx7mTz2 {root}/users/dl1abc/\n"
+                             "DL2XYZ abc\n"
+                             "# a comment\n"
+                             "12345\n"
+                             "DL3ABC key {root}/fi.les/\n"
+                             "DL4ABC key {root}/files/ extra words\n",
        kSoundQuendel,
        {"kolvex.cfg:10: problem: user DL1ABC: {root}/USERS/DL1ABC: No such "
         "file or directory",
         "kolvex.cfg:13: problem: \"12345\" looks like a setting, not a user "
-        "line (call, key letters, directory)" + hint,
+        "line (call, key letters, directory)" +
+            hint,
         "kolvex.cfg:14: problem: user DL3ABC: the directory holds a '.'",
         "kolvex.cfg:15: problem: user DL4ABC: only three words count: "
         "\"extra words\" is passed over"}},
@@ -231,48 +244,43 @@ TEST(CheckConfig, EachBrokenFileListsExactlyItsProblems) {
       // moves down a line, as with the blank line above.
       {"a long comment at the top",
        "# " + std::string(80, '-') + "\n" + std::string(kSound), kSoundQuendel,
-       {"kolvex.cfg:1: problem: 82 characters: kolvex reads 79 at a time, so "
-        "the rest counts as 1 more line",
-        "kolvex.cfg:1: problem: setting 1, messages per spool file: \"---\" is "
-        "not a number: kolvex reads 0; it looks like a word" + hint,
-        "kolvex.cfg:4: problem: setting 4, spool file: \"4092\" looks like a "
-        "number" + hint,
-        "kolvex.cfg:5: problem: setting 5, file directory: "
-        "\"{root}/spool/MAIL.IMP\" does not end with '/': kolvex cuts it at "
-        "its last separator to \"{ROOT}/SPOOL\"",
-        "kolvex.cfg:6: problem: setting 6, own BBS call: empty: the line must "
-        "begin with the BBS's call, without a blank before it",
-        "kolvex.cfg:7: problem: setting 7, storage directory: does not end "
-        "with '/': it is a plain prefix, so uploads would be stored beside it "
-        "as \"MYBBSNAME.P01\"",
-        "kolvex.cfg:8: problem: setting 8, queue limit: \"{root}/store/\" is "
-        "not a number: kolvex reads 0; it looks like a path" + hint,
-        "kolvex.cfg:9: problem: setting 9, sysop: \"255\" looks like a "
-        "number" + hint,
-        "kolvex.cfg:10: problem: \"SYSOP\" looks like a setting, not a user "
-        "line (call, key letters, directory)" + hint,
-        "QUENDEL.CFG:2: problem: names another spool file than setting 4 of "
-        "kolvex.cfg (\"4092\")"}},
-      {"no kolvex.cfg", "-", kSoundQuendel,
+       concat({"kolvex.cfg:1: problem: 82 characters: kolvex reads 79 at a "
+               "time, so "
+               "the rest counts as 1 more line",
+               "kolvex.cfg:1: problem: setting 1, messages per spool file: "
+               "\"---\" is "
+               "not a number: kolvex reads 0; it looks like a word" +
+                   hint},
+              shiftedFromLine4)},
+      {"no kolvex.cfg",
+       "-",
+       kSoundQuendel,
        {"kolvex.cfg: problem: cannot be read: {root}/kolvex.cfg: No such file "
         "or directory; every run exits 1 without a spool file"}},
-      {"QUENDEL.CFG missing", kSound, "-",
+      {"QUENDEL.CFG missing",
+       kSound,
+       "-",
        {"QUENDEL.CFG: problem: cannot be read: {root}/QUENDEL.CFG: No such "
         "file or directory; quendel exits 1 and moves nothing"}},
-      {"QUENDEL.CFG with comments only", kSound, "# nothing\n#\n",
+      {"QUENDEL.CFG with comments only",
+       kSound,
+       "# nothing\n#\n",
        {"QUENDEL.CFG: problem: holds no line but comments: quendel finds no "
         "spool file and exits 1"}},
-      {"QUENDEL.CFG with an empty first line", kSound,
+      {"QUENDEL.CFG with an empty first line",
+       kSound,
        "# the spool file:\n\n{root}/spool/MAIL.IMP\n",
        {"QUENDEL.CFG:2: problem: the first line that is not a comment holds no "
         "word: quendel finds no spool file and exits 1"}},
-      {"QUENDEL.CFG naming another spool file, with a word more", kSound,
+      {"QUENDEL.CFG naming another spool file, with a word more",
+       kSound,
        "{root}/spool/OTHER.IMP again\n",
        {"QUENDEL.CFG:1: problem: only the first word counts: the rest of "
         "\"{root}/spool/OTHER.IMP again\" is passed over",
         "QUENDEL.CFG:1: problem: names another spool file than setting 4 of "
         "kolvex.cfg (\"{root}/spool/MAIL.IMP\")"}},
-      {"QUENDEL.CFG with a long comment before the spool file", kSound,
+      {"QUENDEL.CFG with a long comment before the spool file",
+       kSound,
        "#" + std::string(90, 'x') + "\n{root}/spool/MAIL.IMP\n",
        {"QUENDEL.CFG:1: problem: 91 characters: quendel reads 79 at a time, so "
         "the rest counts as another line",
@@ -295,13 +303,14 @@ TEST(CheckConfig, TheExamplesFilledInAreSound) {
   std::ifstream quendelExample(KOLVEX_SOURCE_DIR "/examples/QUENDEL.CFG");
   ASSERT_TRUE(kolvexExample && quendelExample);
   const std::string spool = world.at("spool") + "/kolvex.imp";
-  const std::string filled[] = {"", "", "", spool, world.at("files") + "/", "",
-                                world.at("store") + "/"};
+  const std::string filled[] = {
+      "", "", "", spool, world.at("files") + "/", "", world.at("store") + "/"};
   std::string kolvex;
   std::string line;
   int setting = 0;
   while (std::getline(kolvexExample, line)) {
-    if (!line.starts_with('#') && ++setting < 8 && !filled[setting - 1].empty()) {
+    if (!line.starts_with('#') && ++setting < 8 &&
+        !filled[setting - 1].empty()) {
       line = filled[setting - 1];
     }
     kolvex += line + "\n";
@@ -327,7 +336,8 @@ TEST(CheckConfig, EveryDirectoryMustBeWritableByTheBbsUser) {
   const std::optional<UserIdentity> nobody = findUserByName("nobody", &error);
   if (!nobody) GTEST_SKIP() << error;
   CheckWorld world;
-  world.write("kolvex.cfg", std::string(kSound) + "DL1ABC Qx7mTz2 {root}/users/\n");
+  world.write("kolvex.cfg",
+              std::string(kSound) + "DL1ABC Qx7mTz2 {root}/users/\n");
   world.write("QUENDEL.CFG", kSoundQuendel);
   makeDirectory(world.at("users"));
   for (const char* directory : {"", "files", "store", "spool", "users"}) {
@@ -341,7 +351,8 @@ TEST(CheckConfig, EveryDirectoryMustBeWritableByTheBbsUser) {
     // Keep the mode, not the owner, who is whoever runs the test.
     const size_t owner = problem.find(" (owner ");
     const size_t mode = problem.find("mode ", owner);
-    if (owner != std::string::npos) problem.replace(owner + 2, mode - owner - 2, "");
+    if (owner != std::string::npos)
+      problem.replace(owner + 2, mode - owner - 2, "");
   }
   const std::string cannot = "the user nobody cannot write in ";
   EXPECT_EQ(joined(problems),
@@ -364,16 +375,16 @@ TEST(CheckConfig, EveryDirectoryMustBeWritableByTheBbsUser) {
 // characters each, and as user lines; the check says so once and ends.
 TEST(CheckConfig, AHugeCommentLineIsReportedOnce) {
   CheckWorld world;
-  world.write("kolvex.cfg", "#" + std::string(10'000'000, 'x') + "\n" +
-                                std::string(kSound));
+  world.write("kolvex.cfg",
+              "#" + std::string(10'000'000, 'x') + "\n" + std::string(kSound));
   world.write("QUENDEL.CFG", kSoundQuendel);
   const std::vector<std::string> problems = world.problems();
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems[0],
             "kolvex.cfg:1: problem: 10000001 characters: kolvex reads 79 at a "
             "time, so the rest counts as 126582 more lines");
-  const std::string spool = "kolvex.cfg:1: setting 4, spool file: \"" +
-                            std::string(79, 'x') + "\"";
+  const std::string spool =
+      "kolvex.cfg:1: setting 4, spool file: \"" + std::string(79, 'x') + "\"";
   EXPECT_NE(world.check().text().find(spool), std::string::npos);
   EXPECT_LT(problems.size(), 30u) << joined(problems);
 }

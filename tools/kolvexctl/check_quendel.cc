@@ -89,7 +89,8 @@ SpoolLine findSpoolLine(const std::string& bytes, CheckReport& report) {
 bool sameSpoolFile(const CheckSetup& setup, const std::string& quendelPath,
                    const std::string& kolvexPath) {
   const quendel::HostDirectories host{"/", setup.directory};
-  const std::string fromQuendel = quendel::resolvePath(host, quendelPath).hostPath;
+  const std::string fromQuendel =
+      quendel::resolvePath(host, quendelPath).hostPath;
   const std::string fromKolvex = setup.fileSystem.hostPath(kolvexPath);
   return fromQuendel == fromKolvex ||
          (directoryPart(fromQuendel) == directoryPart(fromKolvex) &&
@@ -106,8 +107,9 @@ void checkQuendelConfig(const CheckSetup& setup,
   const std::optional<std::string> bytes = readQuendelConfig(setup, &error);
   if (!bytes) {
     report.problem(kFile, 0,
-                   "cannot be read: " + error + "; quendel exits 1 and moves "
-                   "nothing");
+                   "cannot be read: " + error +
+                       "; quendel exits 1 and moves "
+                       "nothing");
     return;
   }
   checkFileIfThere(setup, kFile, 0, "the file itself", kFile, Need::kReadFile,
@@ -146,8 +148,8 @@ void checkQuendelConfig(const CheckSetup& setup,
   }
   checkDirectory(setup, kFile, at, "spool file", directoryPart(spoolPath),
                  Need::kWriteDirectory, report);
-  checkFileIfThere(setup, kFile, at, "lock file",
-                   quendel::lockName(spoolPath), Need::kWriteFile, report);
+  checkFileIfThere(setup, kFile, at, "lock file", quendel::lockName(spoolPath),
+                   Need::kWriteFile, report);
 }
 
 }  // namespace kolvex::ctl

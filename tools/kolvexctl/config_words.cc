@@ -35,7 +35,8 @@ std::optional<int64_t> exactNumber(std::string_view text) {
 
 bool startsWithNumber(std::string_view text) {
   text = lineContent(text);
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+    text.remove_prefix(1);
   return !text.empty() && text[0] >= '0' && text[0] <= '9';
 }
 

@@ -40,7 +40,8 @@ constexpr char kHelp[] =
     "See kolvexctl(8).\n";
 
 constexpr char kVersion[] =
-    "kolvexctl (Kolvex) " KOLVEX_VERSION "\n"
+    "kolvexctl (Kolvex) " KOLVEX_VERSION
+    "\n"
     "Copyright (c) 2026 the Kolvex authors; MIT License\n";
 
 struct CommandLine {

@@ -33,10 +33,9 @@ void checkDirectory(const CheckSetup& setup, std::string_view file, int line,
 
 // Reports a problem unless the DOS path names nothing, or a regular file
 // that the user can do `need` on.
-void checkFileIfThere(const CheckSetup& setup, std::string_view file,
-                      int line, const std::string& label,
-                      std::string_view dosPath, Need need,
-                      CheckReport& report);
+void checkFileIfThere(const CheckSetup& setup, std::string_view file, int line,
+                      const std::string& label, std::string_view dosPath,
+                      Need need, CheckReport& report);
 
 }  // namespace kolvex::ctl
 

@@ -119,12 +119,12 @@ std::optional<UserIdentity> findUserByName(std::string_view name,
   passwd entry;
   passwd* found = nullptr;
   std::vector<char> buffer(16384);
-  const int result = getpwnam_r(wanted.c_str(), &entry, buffer.data(),
-                                buffer.size(), &found);
+  const int result =
+      getpwnam_r(wanted.c_str(), &entry, buffer.data(), buffer.size(), &found);
   if (result != 0 || found == nullptr) {
-    *error = "no user " + wanted + (result != 0 ? std::string(": ") +
-                                                      std::strerror(result)
-                                                : std::string());
+    *error = "no user " + wanted +
+             (result != 0 ? std::string(": ") + std::strerror(result)
+                          : std::string());
     return std::nullopt;
   }
   return identityOf(*found);
