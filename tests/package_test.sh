@@ -55,5 +55,6 @@ done
 grep -q "^ Permission is hereby granted, free of charge" <<<"$copyright" ||
   fail "the copyright file lacks the licence's text"
 # The description tells the sysop to check the setup after every change.
-dpkg-deb -f "$deb" Description | grep -q "kolvexctl check" ||
+description=$(dpkg-deb -f "$deb" Description)
+grep -q "kolvexctl check" <<<"$description" ||
   fail "the package description does not name kolvexctl check"
