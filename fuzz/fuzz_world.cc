@@ -270,6 +270,8 @@ ScratchWorld::ScratchWorld(bool abortOnEscape)
     std::error_code error;
     fs::create_directories(at(sub), error);
   }
+  // The lock file beside the spool file, as the first run leaves it.
+  writeHostFile(at("spool/MAIL.LCK"), "");
   writeHostFile(scratch_.at("outside/SECRET.TXT"), "not for the server\n");
   writeHostFile(scratch_.at("outside/store/TEST.P01"), "not a stored part\n");
   writeConfiguration(kWorldSettings);
