@@ -35,8 +35,8 @@ void splitHalf(const uint8_t* bytes, uint32_t* values) {
     values[k] = ((word >> (k + 1)) | carried) & kValueMask;
     previous = word;
   }
-  const uint32_t last = (uint32_t{bytes[28]} << 16) |
-                        (uint32_t{bytes[29]} << 8) | bytes[30];
+  const uint32_t last =
+      (uint32_t{bytes[28]} << 16) | (uint32_t{bytes[29]} << 8) | bytes[30];
   values[kValuesPerHalf - 1] = (last | (previous << 24)) & kValueMask;
 }
 

@@ -38,16 +38,20 @@ void plainDecode(const char* line, uint8_t* bytes) {
     uint32_t v[8];
     for (int k = 0; k < 8; ++k) {
       const char* g = line + 32 * half + 4 * k;
-      auto d = [&](int i) { return uint32_t{decodeTable[static_cast<uint8_t>(g[i])]}; };
+      auto d = [&](int i) {
+        return uint32_t{decodeTable[static_cast<uint8_t>(g[i])]};
+      };
       v[k] = ((d(3) * 216 + d(2)) * 216 + d(1)) * 216 + d(0);
     }
     uint8_t* out = bytes + 31 * half;
     for (int k = 0; k < 7; ++k) {
       const uint32_t word = (v[k] << (k + 1)) | (v[k + 1] >> (30 - k));
-      for (int b = 0; b < 4; ++b) out[4 * k + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
+      for (int b = 0; b < 4; ++b)
+        out[4 * k + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
     }
     const uint32_t last = v[7] << 8;
-    for (int b = 0; b < 3; ++b) out[28 + b] = static_cast<uint8_t>(last >> (24 - 8 * b));
+    for (int b = 0; b < 3; ++b)
+      out[28 + b] = static_cast<uint8_t>(last >> (24 - 8 * b));
   }
 }
 
@@ -83,7 +87,10 @@ std::vector<std::vector<uint8_t>> dataInputs() {
     const int style = n % 4;
     for (uint8_t& b : bytes) {
       const uint32_t r = random();
-      b = style == 0 ? static_cast<uint8_t>(r) : (r & 3) == 0 ? 0xFF : (r & 3) == 1 ? 0 : static_cast<uint8_t>(r >> 8);
+      b = style == 0     ? static_cast<uint8_t>(r)
+          : (r & 3) == 0 ? 0xFF
+          : (r & 3) == 1 ? 0
+                         : static_cast<uint8_t>(r >> 8);
     }
     inputs.push_back(bytes);
   }
@@ -114,7 +121,8 @@ TEST_P(LineKernelsTest, DecodeDataAgreesWithPlainFormOnAnyCharacters) {
     uint8_t fast[62], plain[62];
     kernels().decodeData(line, fast);
     plainDecode(line, plain);
-    ASSERT_EQ(std::memcmp(fast, plain, 62), 0) << kernels().name << " line " << n;
+    ASSERT_EQ(std::memcmp(fast, plain, 62), 0)
+        << kernels().name << " line " << n;
   }
   for (int c = 0; c < 256; ++c) {  // every character in every position kind
     char line[64];
@@ -122,7 +130,8 @@ TEST_P(LineKernelsTest, DecodeDataAgreesWithPlainFormOnAnyCharacters) {
     uint8_t fast[62], plain[62];
     kernels().decodeData(line, fast);
     plainDecode(line, plain);
-    EXPECT_EQ(std::memcmp(fast, plain, 62), 0) << kernels().name << " char " << c;
+    EXPECT_EQ(std::memcmp(fast, plain, 62), 0)
+        << kernels().name << " char " << c;
   }
 }
 
@@ -152,11 +161,11 @@ TEST_P(LineKernelsTest, DecodeUndoesEncode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernelSet, LineKernelsTest,
-                         ::testing::ValuesIn(kernelSets()),
-                         [](const ::testing::TestParamInfo<const Kernels*>& info) {
-                           return std::string(info.param->name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryKernelSet, LineKernelsTest, ::testing::ValuesIn(kernelSets()),
+    [](const ::testing::TestParamInfo<const Kernels*>& info) {
+      return std::string(info.param->name);
+    });
 
 }  // namespace
 }  // namespace line_kernels

@@ -126,7 +126,8 @@ constexpr std::array<ByteProducts, 4> buildChainStarts() {
   for (int c = 0; c < 4; ++c) {
     std::array<uint16_t, 16> columns{};
     for (int bit = 0; bit < 16; ++bit) {
-      columns[bit] = unshiftBits(static_cast<uint16_t>(1u << bit), 8 * kChainStarts[c]);
+      columns[bit] =
+          unshiftBits(static_cast<uint16_t>(1u << bit), 8 * kChainStarts[c]);
     }
     for (int v = 0; v < 256; ++v) {
       uint16_t low = 0, high = 0;

@@ -317,6 +317,7 @@ int runServer(int argc, const char* const* argv, RunContext& run,
   const std::vector<int> dottedSettings = configure(run, replyBbs);
   RunLock lock;
   if (!lockSpool(run, &lock)) return 1;
+  run.holdsRunLock = lock.held();
 
   // A setup fault goes to the sysop, and nothing else is done.
   if (!dottedSettings.empty()) {

@@ -51,7 +51,8 @@ TEST(ServerName, FileNameCutAtItsFirstDot) {
 TEST(IoBufferSize, HalfTheMemoryAboveTheReserveWithinBounds) {
   // Far above the 16 bits and the 8192 bytes of old.
   EXPECT_EQ(ioBufferSizeFor(1 << 30), kMaxIoBufferSize);
-  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * int64_t{kMaxIoBufferSize}), kMaxIoBufferSize);
+  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * int64_t{kMaxIoBufferSize}),
+            kMaxIoBufferSize);
   EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 100000), 100000u);
   EXPECT_EQ(ioBufferSizeFor(21000), 8000u);
   EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 512), 512u);

@@ -72,8 +72,13 @@ StatusCode writePartMessage(RunContext& run, Encoding& encoding, int part) {
   writeMessageHead(run, messageTitle(encoding.names, part, partCount).view(),
                    name.view());
   run.partSize = partBytes(encoding.plan, part);
+  // Nothing needs the spool file's size here. Under the run lock nothing
+  // else can have taken the file meanwhile, so the stream stays open;
+  // without it the file is opened anew, as it always was.
   int32_t spoolSize = 0;
-  if (!reopenSpool(run, &spoolSize).ok()) return kWriteError;
+  if (!run.holdsRunLock && !reopenSpool(run, &spoolSize).ok()) {
+    return kWriteError;
+  }
 
   writePartText(encoding.plan, encoding.names, encoding.source.time, part,
                 *encoding.source.file, *run.spool);

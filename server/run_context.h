@@ -70,6 +70,10 @@ struct RunContext {
   std::unique_ptr<File> spool;
   int32_t spoolMessageCount = 0;
   int32_t spoolNumber = 0;
+  // The run holds the lock beside the spool file: no other run, Quendel or
+  // import writes or takes the spool file meanwhile, so a writer may keep
+  // its stream open and take its position for the file's size.
+  bool holdsRunLock = false;
 
   RunFacts facts;  // for the run's log line
 };

@@ -73,12 +73,15 @@ void writeDataLines(int32_t bytes, bool onePart, File& source, File& out) {
   uint8_t data[kLinesAtOnce * kLineDataBytes];
   int32_t linesLeft = linesFor(bytes);
   for (int lineNumber = 0; linesLeft > 0 || onePart;) {
-    const int wanted = onePart ? kLinesAtOnce : std::min(kLinesAtOnce, linesLeft);
+    const int wanted =
+        onePart ? kLinesAtOnce : std::min(kLinesAtOnce, linesLeft);
     const size_t asked = static_cast<size_t>(wanted) * kLineDataBytes;
     const size_t count = source.read(reinterpret_cast<char*>(data), asked);
     if (count == 0) break;
-    const int lines = static_cast<int>((count + kLineDataBytes - 1) / kLineDataBytes);
-    std::memset(data + count, 0, static_cast<size_t>(lines) * kLineDataBytes - count);
+    const int lines =
+        static_cast<int>((count + kLineDataBytes - 1) / kLineDataBytes);
+    std::memset(data + count, 0,
+                static_cast<size_t>(lines) * kLineDataBytes - count);
     putDataLines(data, lines, lineNumber, out);
     if (count < asked) break;
     lineNumber += lines;
