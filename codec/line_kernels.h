@@ -17,6 +17,11 @@ struct Crcs {
   uint16_t backward;
 };
 
+// Positions a changed character can take in a line (66 down to 0), and the
+// size of the array that positionShifts fills.
+inline constexpr int kShiftPositions = 67;
+inline constexpr int kShiftArraySize = 80;
+
 struct Kernels {
   const char* name;
   // The 64 characters of positions 0 to 63 for 62 bytes.
@@ -27,6 +32,13 @@ struct Kernels {
   void (*decodeData)(const char* line, uint8_t* bytes);
   // REQUIRES: 64 readable characters at `line`.
   Crcs (*crcs)(const char* line);
+  // shifted[p] = d * x^(-8p) modulo the CRC generator, for p = 0 to 66:
+  // the change of the character at p that adds d to a line check. Bit p of
+  // hits[p / 64] is set when shifted[p], or shifted[p] + 0x8000 * x^(-8p)
+  // (the other 16-bit completion of a 15-bit check), is below 256: a byte
+  // that can take the place of the character there. `shifted` has
+  // kShiftArraySize entries; those past 66 are left as any.
+  void (*positionShifts)(uint16_t d, uint16_t* shifted, uint64_t* hits);
 };
 
 // Plain C++, on every machine.

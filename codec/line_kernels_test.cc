@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/crc_run.h"
 #include "codec/tables.h"
 
 namespace kolvex {
@@ -148,6 +149,28 @@ TEST_P(LineKernelsTest, CrcsAgreeWithCrcSteps) {
     const Crcs plain = plainCrcs(line);
     ASSERT_EQ(fast.forward, plain.forward) << kernels().name << " line " << n;
     ASSERT_EQ(fast.backward, plain.backward) << kernels().name << " line " << n;
+  }
+}
+
+// d * x^(-8p), bit by bit: p times eight divisions by x.
+TEST_P(LineKernelsTest, PositionShiftsAgreeWithDivisionsByX) {
+  std::mt19937 random(1409);
+  for (int n = 0; n < 3000; ++n) {
+    const uint16_t d = n < 16 ? static_cast<uint16_t>(1u << n)
+                              : static_cast<uint16_t>(random());
+    uint16_t shifted[kShiftArraySize];
+    uint64_t hits[2];
+    kernels().positionShifts(d, shifted, hits);
+    for (int p = 0; p < kShiftPositions; ++p) {
+      const uint16_t plain = crc_run_internal::unshiftBytes(d, p);
+      ASSERT_EQ(shifted[p], plain)
+          << kernels().name << " d " << d << " position " << p;
+      const bool hit = plain < 256 || (plain ^ crc_run_internal::unshiftBytes(
+                                                   0x8000, p)) < 256;
+      ASSERT_EQ((hits[p / 64] >> (p % 64)) & 1, hit ? 1u : 0u)
+          << kernels().name << " d " << d << " position " << p;
+    }
+    EXPECT_EQ(hits[1] >> (kShiftPositions - 64), 0u) << kernels().name;
   }
 }
 

@@ -264,7 +264,62 @@ KOLVEX_VECTOR Crcs crcs(const char* line) {
   return {reduce(forward), reduce(backward)};
 }
 
-const Kernels kVector = {"avx2", encodeData, decodeData, crcs};
+// d * x^(-8p) is linear in d: the XOR of the columns of d's set bits, each
+// column holding bit * x^(-8p) for all positions, 16 a vector.
+struct ShiftColumns {
+  alignas(32) uint16_t column[16][kShiftArraySize];
+};
+
+constexpr ShiftColumns buildShiftColumns() {
+  ShiftColumns columns{};
+  for (int bit = 0; bit < 16; ++bit) {
+    for (int p = 0; p < kShiftPositions; ++p) {
+      columns.column[bit][p] =
+          crc_run_internal::unshiftBytes(static_cast<uint16_t>(1u << bit), p);
+    }
+  }
+  return columns;
+}
+
+constexpr ShiftColumns kShiftColumns = buildShiftColumns();
+
+KOLVEX_VECTOR void positionShifts(uint16_t d, uint16_t* shifted,
+                                  uint64_t* hits) {
+  constexpr int kVectors = kShiftArraySize / 16;
+  __m256i sum[kVectors];
+  for (int j = 0; j < kVectors; ++j) sum[j] = _mm256_setzero_si256();
+  for (unsigned bits = d; bits != 0; bits &= bits - 1) {
+    const int bit = __builtin_ctz(bits);
+    for (int j = 0; j < kVectors; ++j) {
+      const __m256i column = _mm256_load_si256(
+          reinterpret_cast<const __m256i*>(kShiftColumns.column[bit] + 16 * j));
+      sum[j] = _mm256_xor_si256(sum[j], column);
+    }
+  }
+  // A value below 256 has no high byte; the top bit's share is column 15.
+  const __m256i highByte = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m256i zero = _mm256_setzero_si256();
+  hits[0] = hits[1] = 0;
+  for (int j = 0; j < kVectors; ++j) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shifted + 16 * j), sum[j]);
+    const __m256i top = _mm256_load_si256(
+        reinterpret_cast<const __m256i*>(kShiftColumns.column[15] + 16 * j));
+    const __m256i hit = _mm256_or_si256(
+        _mm256_cmpeq_epi16(_mm256_and_si256(sum[j], highByte), zero),
+        _mm256_cmpeq_epi16(
+            _mm256_and_si256(_mm256_xor_si256(sum[j], top), highByte), zero));
+    // Two mask bits a 16-bit lane; the even one stands for it.
+    uint32_t lanes =
+        static_cast<uint32_t>(_mm256_movemask_epi8(hit)) & 0x55555555u;
+    while (lanes != 0) {
+      const int p = 16 * j + __builtin_ctz(lanes) / 2;
+      if (p < kShiftPositions) hits[p / 64] |= uint64_t{1} << (p % 64);
+      lanes &= lanes - 1;
+    }
+  }
+}
+
+const Kernels kVector = {"avx2", encodeData, decodeData, crcs, positionShifts};
 
 const Kernels* detect() {
   __builtin_cpu_init();

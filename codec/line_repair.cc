@@ -1,12 +1,14 @@
 #include "codec/line_repair.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "codec/crc_run.h"
 #include "codec/line_format.h"
+#include "codec/line_kernels.h"
 #include "codec/tables.h"
 
 // The line check is the CRC of positions 66 down to 0. That CRC is the line,
@@ -28,12 +30,7 @@ constexpr uint16_t kCheckTopBit = 0x8000;  // the bit the 15-bit check drops
 
 using WorkBuffer = LineBuffer;
 
-// v * x^-1 mod P. With P = x^16 + x^12 + x^5 + 1, x * (x^15 + x^11 + x^4)
-// = 1 mod P, so x^-1 is 0x8810.
-constexpr uint16_t divideByX(uint16_t v) {
-  return (v & 1) ? static_cast<uint16_t>((v >> 1) ^ 0x8810)
-                 : static_cast<uint16_t>(v >> 1);
-}
+using crc_run_internal::divideByX;
 
 // Multiplication by x^(-8 * 66) mod P, as the images of the 16 single bits.
 constexpr std::array<uint16_t, 16> buildUnshiftColumns() {
@@ -106,46 +103,6 @@ bool tryCandidates(WorkBuffer& work, int p, uint16_t first, uint16_t second,
   return false;
 }
 
-// x^(-8s) mod P for the four starts of the chains below, as tables of the
-// low and the high byte of the multiplied value: v * x^(-8s) is
-// low[v & 0xFF] ^ high[v >> 8].
-constexpr int kChainStarts[4] = {66, 49, 32, 15};
-
-struct ByteProducts {
-  std::array<uint16_t, 256> low;
-  std::array<uint16_t, 256> high;
-};
-
-constexpr uint16_t unshiftBits(uint16_t v, int steps) {
-  for (int i = 0; i < steps; ++i) v = divideByX(v);
-  return v;
-}
-
-constexpr std::array<ByteProducts, 4> buildChainStarts() {
-  std::array<ByteProducts, 4> tables{};
-  for (int c = 0; c < 4; ++c) {
-    std::array<uint16_t, 16> columns{};
-    for (int bit = 0; bit < 16; ++bit) {
-      columns[bit] =
-          unshiftBits(static_cast<uint16_t>(1u << bit), 8 * kChainStarts[c]);
-    }
-    for (int v = 0; v < 256; ++v) {
-      uint16_t low = 0, high = 0;
-      for (int bit = 0; bit < 8; ++bit) {
-        if (v & (1 << bit)) {
-          low ^= columns[bit];
-          high ^= columns[bit + 8];
-        }
-      }
-      tables[c].low[v] = low;
-      tables[c].high[v] = high;
-    }
-  }
-  return tables;
-}
-
-constexpr std::array<ByteProducts, 4> kChainStartProducts = buildChainStarts();
-
 // topBit * x^(-8p) for every position: the other 16-bit completion of a
 // 15-bit check.
 constexpr std::array<uint16_t, kLastPos + 1> buildTopBits() {
@@ -160,47 +117,43 @@ constexpr std::array<uint16_t, kLastPos + 1> buildTopBits() {
 
 constexpr std::array<uint16_t, kLastPos + 1> kTopBits = buildTopBits();
 
-uint16_t chainStart(int chain, uint16_t v) {
-  const ByteProducts& products = kChainStartProducts[chain];
-  return products.low[v & 0xFF] ^ products.high[v >> 8];
-}
-
 // A changed character at one of positions 66..0. With the line's 16-bit
 // check L (of positions 66 down to 0) and d = L + stored, putting c at p
 // instead of line[p] makes the check stored when c = line[p] + d * x^(-8p)
 // (or that with the top bit's share added), so each position's two
-// candidates need d * x^(-8p) alone. That is one CRC step from position to
-// position; four chains started at 66, 49, 32 and 15 run side by side.
+// candidates need only d * x^(-8p), which the line kernels give for all
+// positions at once.
 int repairChanged(char* line, int mode) {
   const uint16_t stored = storedLineCheck(line);
   if (stored > kCheckMask) return 0;  // foreign check characters never match
-  const uint16_t d = crcBackward(0, line, kLastPos) ^ stored;
-  std::array<uint16_t, kLastPos + 1> shifted{};
-  uint16_t chain[4];
-  for (int c = 0; c < 4; ++c) chain[c] = chainStart(c, d);
-  for (int i = 0; i <= kChainStarts[0] - kChainStarts[1]; ++i) {
-    for (int c = 0; c < 4; ++c) {
-      const int p = kChainStarts[c] - i;
-      const int end = c == 3 ? 0 : kChainStarts[c + 1] + 1;
-      if (p < end) continue;
-      shifted[p] = chain[c];
-      chain[c] = crcStep(chain[c], 0);
-    }
-  }
+  const line_kernels::Kernels& kernels = line_kernels::bestKernels();
+  using crc_run_internal::farShift;
+  const uint16_t check = kernels.crcs(line).backward ^
+                         farShift[0][at(line, kValuePos)] ^
+                         farShift[1][at(line, kValuePos + 1)] ^
+                         farShift[2][at(line, kValuePos + 2)];
+  uint16_t shifted[line_kernels::kShiftArraySize];
+  uint64_t hits[2];
+  kernels.positionShifts(check ^ stored, shifted, hits);
   WorkBuffer work{};
   std::memcpy(work.data(), line, kLineLength + 2);
-  for (int p = kLastPos; p >= 0; --p) {
-    const uint16_t first = shifted[p];
-    const uint16_t second = first ^ kTopBits[p];
-    if (first >= 256 && second >= 256) continue;
-    const uint16_t original = at(line, p);
-    const uint16_t a = first < 256 ? original ^ first : 0xFFFF;
-    const uint16_t b = second < 256 ? original ^ second : 0xFFFF;
-    if (tryCandidates(work, p, a, b, mode)) {
-      acceptWork(work, line);
-      return 1;
+  // The positions with a candidate, from 66 down.
+  for (int word = 1; word >= 0; --word) {
+    for (uint64_t bits = hits[word]; bits != 0;) {
+      const int bit = 63 - std::countl_zero(bits);
+      bits &= ~(uint64_t{1} << bit);
+      const int p = 64 * word + bit;
+      const uint16_t first = shifted[p];
+      const uint16_t second = first ^ kTopBits[p];
+      const uint16_t original = at(line, p);
+      const uint16_t a = first < 256 ? original ^ first : 0xFFFF;
+      const uint16_t b = second < 256 ? original ^ second : 0xFFFF;
+      if (tryCandidates(work, p, a, b, mode)) {
+        acceptWork(work, line);
+        return 1;
+      }
+      work[p] = line[p];
     }
-    work[p] = line[p];
   }
   return 0;
 }

@@ -153,7 +153,7 @@ inline constexpr size_t kDefaultBufferSize = 4096;
 // spool file, stored parts, a decoded file): large enough that the calls
 // cost little beside the copying, small enough that a run of a few such
 // streams stays well under 4 MiB.
-inline constexpr size_t kStreamBufferSize = 128 * 1024;
+inline constexpr size_t kStreamBufferSize = 64 * 1024;
 
 }  // namespace kolvex
 
