@@ -53,7 +53,7 @@ TEST(IoBufferSize, HalfTheMemoryAboveTheReserveWithinBounds) {
   EXPECT_EQ(ioBufferSizeFor(1 << 30), kMaxIoBufferSize);
   EXPECT_EQ(ioBufferSizeFor(5000 + 2 * int64_t{kMaxIoBufferSize}),
             kMaxIoBufferSize);
-  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 100000), 100000u);
+  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 50000), 50000u);
   EXPECT_EQ(ioBufferSizeFor(21000), 8000u);
   EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 512), 512u);
   EXPECT_EQ(ioBufferSizeFor(3000), 512u);
