@@ -1,5 +1,6 @@
-# Install rules and the Debian package: the two programs, their manual pages
-# and the commented example configuration.
+# Install rules and the Debian package: the two programs and the sysop's
+# command, their manual pages, the commented example configuration and the
+# licence.
 #
 #   cmake --install build --prefix /usr/local
 #   cpack --config build/CPackConfig.cmake      (a .deb in the current directory)
@@ -7,7 +8,7 @@ include(GNUInstallDirs)
 
 set(KOLVEX_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/kolvex")
 
-foreach(program kolvex quendel)
+foreach(program kolvex quendel kolvexctl)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -15,7 +16,7 @@ endforeach()
 
 # Manual pages go in compressed, as Debian keeps them; `man -l` reads both.
 find_program(KOLVEX_GZIP gzip)
-set(kolvex_man_pages kolvex.8 quendel.8 kolvex.cfg.5)
+set(kolvex_man_pages kolvex.8 quendel.8 kolvexctl.8 kolvex.cfg.5)
 set(kolvex_man_outputs)
 foreach(page ${kolvex_man_pages})
   get_filename_component(section "${page}" LAST_EXT)
@@ -42,7 +43,11 @@ install(FILES
   "${PROJECT_SOURCE_DIR}/examples/kolvex.cfg"
   "${PROJECT_SOURCE_DIR}/examples/QUENDEL.CFG"
   DESTINATION "${KOLVEX_DOC_DIR}/examples")
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${KOLVEX_DOC_DIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
+  DESTINATION "${KOLVEX_DOC_DIR}")
+# The licence in Debian's machine-readable form, where Debian looks for it.
+install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/copyright"
+  DESTINATION "${KOLVEX_DOC_DIR}")
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/"
   DESTINATION "${KOLVEX_DOC_DIR}"
   FILES_MATCHING PATTERN "*.md")
@@ -64,7 +69,9 @@ files as 7PLUS v2.0 part messages, stores 7PLUS uploads and joins them once
 every part is there, answers missing lines with error reports and applies
 the correction files that come back. Quendel moves the numbered overflow
 spool files that Kolvex writes into the spool file's place after the BBS
-has imported it.")
+has imported it. kolvexctl checks the setup and reports what waits in the
+storage directory: run kolvexctl check after installing and after every
+change to kolvex.cfg or QUENDEL.CFG.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -86,7 +93,7 @@ include(CPack)
 # its contents and dependencies back.
 if(KOLVEX_TESTS)
   set(kolvex_programs)
-  foreach(program kolvex quendel)
+  foreach(program kolvex quendel kolvexctl)
     if(TARGET ${program})
       list(APPEND kolvex_programs ${program})
     endif()

@@ -6,6 +6,7 @@
 #include "driver/header_fields.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/line_input.h"
 #include "server/run_context.h"
 
 namespace kolvex {
@@ -141,15 +142,35 @@ void applySettings(const Settings& settings, RunContext& run) {
   copySettings(settings, run);
 }
 
+std::vector<NumberedLine> readNumberedLines(File& file, size_t limit) {
+  std::vector<NumberedLine> lines;
+  std::string piece;
+  int lineNumber = 1;
+  bool continued = false;
+  while (lines.size() < limit && readPlainLine(file, &piece)) {
+    const bool ended = piece.ends_with('\n');
+    NumberedLine line;
+    line.length = piece.size() - (ended ? 1 : 0);
+    // As readTextLine gives it: a NUL ends the text.
+    line.text = piece.substr(0, piece.find('\0'));
+    line.lineNumber = lineNumber;
+    line.continued = continued;
+    line.comment = line.text.starts_with('#');
+    lines.push_back(std::move(line));
+    continued = !ended;
+    if (ended) ++lineNumber;
+  }
+  return lines;
+}
+
 ConfigurationLines readConfigurationLines(File& file) {
   ConfigurationLines lines;
-  std::string line;
-  while (readTextLine(file, &line)) {
-    if (line.starts_with('#')) continue;
+  for (NumberedLine& line : readNumberedLines(file)) {
+    if (line.comment) continue;
     if (lines.settings.size() < static_cast<size_t>(kSettingCount)) {
-      lines.settings.push_back(line);
+      lines.settings.push_back(std::move(line.text));
     } else {
-      lines.users.push_back(line);
+      lines.users.push_back(std::move(line.text));
     }
   }
   return lines;

@@ -3,6 +3,7 @@
 #ifndef KOLVEX_DRIVER_CONFIG_H_
 #define KOLVEX_DRIVER_CONFIG_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,20 @@ std::vector<int> settingsHoldingDot(const Settings& settings);
 
 Settings settingsOf(const RunContext& run);
 void applySettings(const Settings& settings, RunContext& run);
+
+// One piece of kolvex.cfg as the server reads it: at most 79 characters
+// (line end kept), cut at a NUL, with the number of the file's line it
+// stands in.
+struct NumberedLine {
+  std::string text;
+  int lineNumber = 0;       // from 1
+  size_t length = 0;        // characters read, before the NUL cut
+  bool continued = false;   // the rest of a longer line of the file
+  bool comment = false;     // begins with '#': passed over
+};
+// Every piece of an open kolvex.cfg, comments too, at most `limit` of them.
+std::vector<NumberedLine> readNumberedLines(File& file,
+                                            size_t limit = SIZE_MAX);
 
 // Splits the lines of an open kolvex.cfg, passing over its comments.
 ConfigurationLines readConfigurationLines(File& file);

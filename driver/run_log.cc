@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/host.h"
 #include "server/run_context.h"
 #include "server/spool.h"
 #include "server/status_codes.h"
-#include "platform/host.h"
 
 namespace kolvex {
 

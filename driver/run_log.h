@@ -34,8 +34,8 @@ std::string logIdent(int argc, const char* const* argv);
 
 // runServer, then the run's line to `log`; a run that only printed its
 // help or version logs nothing. Returns runServer's exit code.
-[[nodiscard]] int runAndLog(int argc, const char* const* argv,
-                            RunContext& run, Log& log,
+[[nodiscard]] int runAndLog(int argc, const char* const* argv, RunContext& run,
+                            Log& log,
                             const Handlers& handlers = realHandlers());
 
 }  // namespace kolvex

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "server/run_context.h"
-#include "server/work_files.h"
 #include "platform/console.h"
 #include "platform/fault_file_system.h"
 #include "platform/system_log.h"
+#include "server/run_context.h"
+#include "server/work_files.h"
 #include "testing/part_builder.h"
 #include "testing/server_world.h"
 
@@ -188,22 +188,38 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
     t.world_.writeRequest(requestMessage("X.ZIP"));
   };
   const std::vector<Case> cases = {
-      {"no argument", request, {"/usr/bin/kolvex"}, 1, "failed",
+      {"no argument",
+       request,
+       {"/usr/bin/kolvex"},
+       1,
+       "failed",
        "expects one argument, the message file, and was given 0"},
-      {"two arguments", request, {"/usr/bin/kolvex", "a", "b"}, 1, "failed",
+      {"two arguments",
+       request,
+       {"/usr/bin/kolvex", "a", "b"},
+       1,
+       "failed",
        "expects one argument, the message file, and was given 2"},
-      {"no message file", request, {"/usr/bin/kolvex", "msg/NONE.MSG"}, 1,
+      {"no message file",
+       request,
+       {"/usr/bin/kolvex", "msg/NONE.MSG"},
+       1,
        "failed",
        "the message file cannot be opened: <root>/msg/NONE.MSG: No such "
        "file or directory"},
-      {"the message file is a directory", request, {"/usr/bin/kolvex", "msg"},
-       1, "failed",
+      {"the message file is a directory",
+       request,
+       {"/usr/bin/kolvex", "msg"},
+       1,
+       "failed",
        "the message file cannot be opened: <root>/msg: not a regular file"},
       {"the message file is a FIFO",
        [](LoggedWorld& t) {
          ASSERT_EQ(::mkfifo(t.world_.at("msg/FIFO.MSG").c_str(), 0600), 0);
        },
-       {"/usr/bin/kolvex", "msg/FIFO.MSG"}, 1, "failed",
+       {"/usr/bin/kolvex", "msg/FIFO.MSG"},
+       1,
+       "failed",
        "the message file cannot be opened: <root>/msg/FIFO.MSG: not a "
        "regular file"},
       {"no kolvex.cfg",
@@ -250,7 +266,8 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
        [](LoggedWorld& t) {
          t.world_.writeRequest(requestMessage("..\\SECRET.TXT"));
        },
-       standard, 0, "dropped", "the title holds \\x22..\\x22: nothing is answered"},
+       standard, 0, "dropped",
+       "the title holds \\x22..\\x22: nothing is answered"},
       {"no sender",
        [](LoggedWorld& t) { t.world_.writeRequest("SP KOLVEX\nX.ZIP\n"); },
        standard, 1, "dropped",
@@ -354,12 +371,13 @@ TEST_F(RunLogTest, NoSecretReachesTheLog) {
   world_.writeConfiguration(std::string(testing::kStandardSettings) +
                             "USER1 Qx7mTz2 \\files\\\n");
   testing::writeFile(world_.at("files/TEST.TXT"), "a small file\n");
-  const std::vector<std::string> titles = {"TEST.TXT", "NONE.TXT",
-                                           "SUB/X.ZIP", "TEST.P01"};
+  const std::vector<std::string> titles = {"TEST.TXT", "NONE.TXT", "SUB/X.ZIP",
+                                           "TEST.P01"};
   for (const std::string& title : titles) {
     world_.writeRequest(
-        requestMessage(title, "pass: Tz2TzSECRETANSWER newpass: FORWARDED\n"
-                              "Pass: UPSTREAMPASS\n go_7+. junk\n"));
+        requestMessage(title,
+                       "pass: Tz2TzSECRETANSWER newpass: FORWARDED\n"
+                       "Pass: UPSTREAMPASS\n go_7+. junk\n"));
     (void)run();
     const std::string logged = system_.text() + errors_.text();
     for (const char* secret : {"Tz2Tz", "SECRETANSWER", "FORWARDED",

@@ -234,8 +234,20 @@ IoStatus JailFileSystem::replace(std::string_view from, std::string_view to) {
   return target_.replace(from, to);
 }
 
+IoStatus JailFileSystem::syncDirectory(std::string_view path) {
+  if (!inside(path)) {
+    return IoStatus::failure(IoCode::kError, "outside the world");
+  }
+  return target_.syncDirectory(path);
+}
+
 std::string JailFileSystem::hostPath(std::string_view path) {
   return target_.hostPath(path);
+}
+
+std::unique_ptr<DirectoryHold> JailFileSystem::holdDirectory(
+    std::string_view directory) {
+  return target_.holdDirectory(directory);
 }
 
 std::string fixturePath(std::string_view name) {

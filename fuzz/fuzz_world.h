@@ -82,7 +82,10 @@ class JailFileSystem : public FileSystem {
   IoStatus remove(std::string_view path) override;
   IoStatus rename(std::string_view from, std::string_view to) override;
   IoStatus replace(std::string_view from, std::string_view to) override;
+  IoStatus syncDirectory(std::string_view path) override;
   std::string hostPath(std::string_view path) override;
+  std::unique_ptr<DirectoryHold> holdDirectory(
+      std::string_view directory) override;
 
  private:
   bool inside(std::string_view path);

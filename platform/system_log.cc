@@ -102,10 +102,9 @@ std::string appendLogLine(const std::string& path, std::string_view ident,
   record += line;
   record += '\n';
   // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
-  const FdCloser file{::open(path.c_str(),
-                             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC |
-                                 O_NOCTTY | O_NONBLOCK,
-                             0644)};
+  const FdCloser file{::open(
+      path.c_str(),
+      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644)};
   if (file.fd < 0) return path + ": " + std::strerror(errno);
   const char* data = record.data();
   size_t left = record.size();

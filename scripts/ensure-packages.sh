@@ -3,7 +3,9 @@
 # installs the missing ones when run as root, else names them and fails.
 set -euo pipefail
 
-needed=(cmake ninja-build g++ libgtest-dev)
+# man-db and groff-base: the install test renders the manual pages with
+# man -l and checks them with groff -man -ww -z.
+needed=(cmake ninja-build g++ libgtest-dev man-db groff-base)
 missing=()
 for package in "${needed[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

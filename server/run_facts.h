@@ -23,11 +23,11 @@ enum class RunOutcome {
 };
 
 struct RunFacts {
-  std::string title;                  // the title line as read, line end cut
+  std::string title;  // the title line as read, line end cut
   RunOutcome outcome = RunOutcome::kNone;
-  std::optional<int16_t> status;      // once the run has one
-  int64_t bytes = 0;                  // of the file sent, stored or joined
-  int32_t parts = 0;                  // part messages sent, or parts joined
+  std::optional<int16_t> status;  // once the run has one
+  int64_t bytes = 0;              // of the file sent, stored or joined
+  int32_t parts = 0;              // part messages sent, or parts joined
   int32_t linesRepaired = 0;
   int32_t linesMissing = 0;
   // Why a run failed, was dropped or refused, as far as the host can tell:

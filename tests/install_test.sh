@@ -5,7 +5,7 @@
 # is installed, the example configuration, with its paths filled in for a
 # temporary world, then serves a request, takes the parts back as uploads
 # and joins them, and the example QUENDEL.CFG shifts an overflow file.
-#   tests/install_test.sh BUILD_DIR PROGRAM...   (PROGRAM: kolvex, quendel)
+#   tests/install_test.sh BUILD_DIR PROGRAM...   (PROGRAM: kolvex, quendel, kolvexctl)
 # Needs no root and touches nothing outside its temporary directory.
 set -euo pipefail
 export LC_ALL=C
@@ -40,7 +40,8 @@ pagePath() {
 }
 pageText() { case $1 in *.gz) gzip -dc "$1" ;; *) cat "$1" ;; esac; }
 
-for entry in 8:kolvex.8:KOLVEX 8:quendel.8:QUENDEL 5:kolvex.cfg.5:KOLVEX.CFG; do
+for entry in 8:kolvex.8:KOLVEX 8:quendel.8:QUENDEL 8:kolvexctl.8:KOLVEXCTL \
+  5:kolvex.cfg.5:KOLVEX.CFG; do
   IFS=: read -r section name title <<<"$entry"
   page=$(pagePath "$section" "$name")
   [ -f "$page" ] || fail "share/man/man$section/$name is missing"
@@ -59,7 +60,9 @@ examples=$prefix/share/doc/kolvex/examples
 for example in kolvex.cfg QUENDEL.CFG; do
   [ -f "$examples/$example" ] || fail "share/doc/kolvex/examples/$example is missing"
 done
-[ -f "$prefix/share/doc/kolvex/README.md" ] || fail "share/doc/kolvex/README.md is missing"
+for doc in README.md LICENSE copyright; do
+  [ -f "$prefix/share/doc/kolvex/$doc" ] || fail "share/doc/kolvex/$doc is missing"
+done
 
 # Lines are read 79 characters at a time: the rest of a longer line, even the
 # line end alone after 79 characters, would count as a line of its own.
@@ -101,6 +104,12 @@ awk -v spool="$spool" '/^#/ || done { print; next } { print spool; done = 1 }' \
 
 kolvex=$prefix/bin/kolvex
 quendel=$prefix/bin/quendel
+
+# The check finds the filled-in examples sound.
+if installed kolvexctl; then
+  "$prefix/bin/kolvexctl" check --directory "$world" >"$work/check.out" 2>&1 ||
+    fail "kolvexctl check finds problems in the examples: $(cat "$work/check.out")"
+fi
 head -c 20000 /dev/urandom >"$world/files/SAMPLE.BIN"
 touch -d '2024-05-17 12:34:56' "$world/files/SAMPLE.BIN"
 printf 'SP KOLVEX @ %s < USER1\nSAMPLE.BIN\n\n/EX\n' "$ownBbs" >"$world/msg/REQUEST.MSG"

@@ -23,6 +23,9 @@ set(below_tools driver encoder decoder sevenplus server codec platform)
 # nothing with Kolvex.
 set(below_tools/kolvex7p sevenplus codec platform)
 set(below_tools/bbsim "")
+# The sysop's command reads QUENDEL.CFG with Quendel's own parser.
+set(below_tools/kolvexctl driver encoder decoder sevenplus server codec
+                          platform shifter)
 set(below_shifter "")
 
 set(ruled_folders platform codec sevenplus server encoder decoder driver

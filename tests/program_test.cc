@@ -103,8 +103,9 @@ TEST(KolvexProgram, HelpAndVersionGoToStandardOutputAndExitZero) {
   ServerDirectory server;
   const Result help = runProgram(KOLVEX_PROGRAM, {"--help"}, server.path());
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_TRUE(help.out.starts_with("Kolvex V3.1 7PLUS file server\n"
-                                   "Usage: kolvex <message file>\n"))
+  EXPECT_TRUE(
+      help.out.starts_with("Kolvex V3.1 7PLUS file server\n"
+                           "Usage: kolvex <message file>\n"))
       << help.out;
   EXPECT_NE(help.out.find("kolvexctl check"), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");
@@ -136,7 +137,8 @@ TEST(KolvexProgram, AnotherArgumentCountPrintsTheBannerAndExitsOne) {
 TEST(KolvexProgram, EveryRunLogsOneLineFailuresAlsoOnStandardError) {
   ServerDirectory server;
   writeFile(server.at("files/TEST.TXT"), "a small file\n");
-  writeFile(server.at("msg/GOOD.MSG"), "SP KOLVEX @ MYBBS < DL1ABC\nTEST.TXT\n");
+  writeFile(server.at("msg/GOOD.MSG"),
+            "SP KOLVEX @ MYBBS < DL1ABC\nTEST.TXT\n");
   writeFile(server.at("msg/BAD.MSG"), "SP KOLVEX @ MYBBS < DL1ABC\nX.ZIP\n");
   const std::string log = server.at("kolvex.log");
 
@@ -173,6 +175,49 @@ TEST(KolvexProgram, EveryRunLogsOneLineFailuresAlsoOnStandardError) {
             std::string::npos)
       << lines[2];
   EXPECT_EQ(missing.err, "kolvex: " + lines[2] + "\n");
+}
+
+TEST(KolvexctlProgram, HelpVersionAndWrongCommandLines) {
+  ServerDirectory server;
+  const Result help = runProgram(KOLVEXCTL_PROGRAM, {"--help"}, server.path());
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("kolvexctl check [--user NAME]"), std::string::npos)
+      << help.out;
+  const Result version =
+      runProgram(KOLVEXCTL_PROGRAM, {"--version"}, server.path());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("kolvexctl (Kolvex) 3.1\n"))
+      << version.out;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"fix"},
+        std::vector<std::string>{"check", "--user"},
+        std::vector<std::string>{"check", "--colour", "red"},
+        std::vector<std::string>{"check", "--user", "no-such-user-here"}}) {
+    const Result wrong =
+        runProgram(KOLVEXCTL_PROGRAM, arguments, server.path());
+    EXPECT_EQ(wrong.exitCode, 2) << wrong.err;
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_TRUE(wrong.err.starts_with("kolvexctl")) << wrong.err;
+  }
+}
+
+TEST(KolvexctlProgram, CheckExitsZeroWhenSoundAndOneWithProblems) {
+  ServerDirectory server;
+  writeFile(server.at("QUENDEL.CFG"), "spool/MAIL.IMP\n");
+  const Result sound = runProgram(KOLVEXCTL_PROGRAM, {"check"}, server.path());
+  EXPECT_EQ(sound.exitCode, 0) << sound.out;
+  EXPECT_TRUE(sound.out.ends_with("kolvexctl check: the setup is sound\n"))
+      << sound.out;
+  EXPECT_EQ(sound.err, "");
+
+  writeFile(server.at("QUENDEL.CFG"), "spool/OTHER.IMP\n");
+  const Result other = runProgram(KOLVEXCTL_PROGRAM,
+                                  {"check", "--directory", server.path()}, "/");
+  EXPECT_EQ(other.exitCode, 1) << other.out;
+  EXPECT_NE(other.out.find("QUENDEL.CFG:1: problem: names another spool file"),
+            std::string::npos)
+      << other.out;
+  EXPECT_TRUE(other.out.ends_with("kolvexctl check: 1 problem\n")) << other.out;
 }
 
 }  // namespace

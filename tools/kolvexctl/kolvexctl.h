@@ -1,0 +1,24 @@
+// kolvexctl, the sysop's command: checks the setup of a Kolvex server and
+// reports (and cleans up) what waits in its storage directory.
+#ifndef KOLVEX_TOOLS_KOLVEXCTL_KOLVEXCTL_H_
+#define KOLVEX_TOOLS_KOLVEXCTL_KOLVEXCTL_H_
+
+#include <string>
+#include <vector>
+
+namespace kolvex::ctl {
+
+// Exit codes: 0 all is well, 1 problems found (or a clean-up failed), 2 a
+// wrong command line.
+inline constexpr int kExitSound = 0;
+inline constexpr int kExitProblems = 1;
+inline constexpr int kExitUsage = 2;
+
+// Runs kolvexctl with the arguments after the program's name, writing what
+// it prints to *out and *errors. Returns the exit code.
+int runKolvexctl(const std::vector<std::string>& arguments, std::string* out,
+                 std::string* errors);
+
+}  // namespace kolvex::ctl
+
+#endif  // KOLVEX_TOOLS_KOLVEXCTL_KOLVEXCTL_H_

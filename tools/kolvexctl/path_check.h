@@ -1,0 +1,42 @@
+// The directories and files that the settings name: there, of the right
+// kind, and usable by the user the BBS runs kolvex as.
+#ifndef KOLVEX_TOOLS_KOLVEXCTL_PATH_CHECK_H_
+#define KOLVEX_TOOLS_KOLVEXCTL_PATH_CHECK_H_
+
+#include <string>
+#include <string_view>
+
+#include "tools/kolvexctl/check_report.h"
+#include "tools/kolvexctl/user_access.h"
+
+namespace kolvex {
+class FileSystem;
+}
+
+namespace kolvex::ctl {
+
+// What the check looks at: the server's directory (the working directory
+// of its runs, which holds kolvex.cfg and QUENDEL.CFG) as the current
+// directory of `fileSystem`, and the user the BBS runs kolvex as.
+struct CheckSetup {
+  FileSystem& fileSystem;
+  std::string directory;  // host path of the server's directory
+  UserIdentity user;
+};
+
+// Reports "<label>: ..." as a problem unless the DOS path `dosPath` (the
+// current directory when empty) names an existing directory in which the
+// user can do `need`.
+void checkDirectory(const CheckSetup& setup, std::string_view file, int line,
+                    const std::string& label, std::string_view dosPath,
+                    Need need, CheckReport& report);
+
+// Reports a problem unless the DOS path names nothing, or a regular file
+// that the user can do `need` on.
+void checkFileIfThere(const CheckSetup& setup, std::string_view file, int line,
+                      const std::string& label, std::string_view dosPath,
+                      Need need, CheckReport& report);
+
+}  // namespace kolvex::ctl
+
+#endif  // KOLVEX_TOOLS_KOLVEXCTL_PATH_CHECK_H_
