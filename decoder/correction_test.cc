@@ -140,7 +140,7 @@ TEST_F(CorrectionWalkTest, CorrectionOfAnotherSizeStops) {
   EXPECT_EQ(run().errorText, "Wrong number of bytes counted");
   EXPECT_EQ(stored("TEST.P01"), before);
   EXPECT_EQ(storeNames(), "TEST.C01 TEST.P01 TEST.P02 TEST.P03");
-  EXPECT_FALSE(fileExists(at("kolvex.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 // A correction that arrived after the join it was meant for stays stored;
@@ -156,7 +156,7 @@ TEST_F(CorrectionWalkTest, CorrectionForAnotherVersionChangesNoPart) {
   EXPECT_EQ(run().errorText,
             "\\store\\TEST.C01 is for another version of the file\n");
   EXPECT_EQ(stored("TEST.P01"), before);
-  EXPECT_FALSE(fileExists(at("kolvex.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 // The parts that a correction walk put in place, from the file system's log;
@@ -165,9 +165,11 @@ TEST_F(CorrectionWalkTest, CorrectionForAnotherVersionChangesNoPart) {
 std::string replacedParts(const FaultFileSystem& fileSystem) {
   std::string names;
   const std::vector<std::string>& log = fileSystem.log();
+  const std::string replace =
+      "replace " + testWorkFile(WorkFile::kCorrection) + " ";
   for (size_t i = 0; i < log.size(); ++i) {
-    if (!log[i].starts_with("replace kolvex.$$$ ")) continue;
-    const std::string part = log[i].substr(19);
+    if (!log[i].starts_with(replace)) continue;
+    const std::string part = log[i].substr(replace.size());
     names += part + " ";
     EXPECT_TRUE(i + 1 < log.size() && log[i + 1] == "syncdir " + part) << part;
   }
@@ -189,7 +191,7 @@ TEST_F(CorrectionWalkTest, OnlyChangedPartsAreWrittenAnew) {
   EXPECT_EQ(stored("TEST.P01"), p1);
   EXPECT_EQ(stored("TEST.P03"), p3);
   EXPECT_NE(stored("TEST.P02").find(parts_.lines(2)[3]), std::string::npos);
-  EXPECT_FALSE(fileExists(at("kolvex.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 TEST_F(CorrectionWalkTest, DamagedLineInPartOneRewritesEveryLaterPart) {
@@ -221,7 +223,7 @@ TEST_F(CorrectionWalkTest, FailedReplaceLeavesThePartWhole) {
   run->inputPath = "\\store\\TEST.C01";
   EXPECT_EQ(joinParts(*run, "TEST.C01"), -4);
   EXPECT_EQ(stored("TEST.P02"), p2);
-  EXPECT_FALSE(fileExists(at("kolvex.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 TEST_F(CorrectionWalkTest, TimeStampSurvivesACorrectionOfPartOne) {

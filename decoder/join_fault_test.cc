@@ -46,7 +46,7 @@ TEST_F(JoinFaultTest, FullDiskNeverLeavesACutDecodedFile) {
 TEST_F(JoinFaultTest, DecodedFileThatCannotBeCreatedIsAWriteError) {
   storeAll(parts_);
   FaultFileSystem faulty(world_.fileSystem());
-  faulty.failOpen("files/7pjoin.$$$");
+  faulty.failOpen("files/" + testWorkFile(WorkFile::kJoin));
   auto run = runOn(faulty);
   EXPECT_EQ(joinParts(*run, "TEST.P01"), -4);
   EXPECT_EQ(fileNames(), "");
@@ -69,7 +69,8 @@ TEST_F(JoinFaultTest, PartsGoOnlyAfterTheDecodedFileIsDurable) {
   ASSERT_EQ(joinParts(*run, "TEST.P01"), 0);
   const std::vector<std::string>& log = logged.log();
   ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[0], "rename \\files\\7pjoin.$$$ \\files\\test.zip");
+  EXPECT_EQ(log[0], "rename \\files\\" + testWorkFile(WorkFile::kJoin) +
+                        " \\files\\test.zip");
   EXPECT_EQ(log[1], "syncdir \\files\\test.zip");
   EXPECT_EQ(log[2], "remove \\store\\TEST.P01");
   EXPECT_EQ(log[3], "remove \\store\\TEST.P02");
@@ -110,7 +111,7 @@ TEST_F(JoinFaultTest, FullDiskNeverCutsAPartDuringACorrection) {
     if (status == 0) {
       EXPECT_NE(new2.find(parts_.lines(2)[2]), std::string::npos);
     }
-    EXPECT_FALSE(fileExists(at("kolvex.$$$"))) << budget;
+    EXPECT_EQ(workFilesIn(world_.root()), "") << budget;
     (void)old2;
   }
 }
