@@ -163,10 +163,20 @@ void positionShifts(uint16_t d, uint16_t* shifted, uint64_t* hits) {
   }
 }
 
+void encodeLines(const uint8_t* bytes, int count, int firstLineNumber,
+                 char* out) {
+  for (int i = 0; i < count; ++i) {
+    char* line = out + i * (kLineLength + 1);
+    encodeData(bytes + i * kLineDataBytes, line);
+    finishDataLine(crcs(line), firstLineNumber + i, line);
+    line[kLineLength] = '\n';
+  }
+}
+
 }  // namespace
 
-const Kernels kPortable = {"portable", encodeData, decodeData, crcs,
-                           positionShifts};
+const Kernels kPortable = {"portable", encodeData,  decodeData,
+                           crcs,       encodeLines, positionShifts};
 
 }  // namespace line_kernels
 }  // namespace kolvex

@@ -174,6 +174,41 @@ TEST_P(LineKernelsTest, PositionShiftsAgreeWithDivisionsByX) {
   }
 }
 
+// A whole data line, plainly: the data characters, then the line number and
+// data CRC in three digits, then the line check of 66 down to 0 in two.
+std::string plainLine(const uint8_t* bytes, int lineNumber) {
+  char line[70] = {};
+  plainEncode(bytes, line);
+  const Crcs crcs = plainCrcs(line);
+  uint32_t value = ((lineNumber % 512) << 14) | (crcs.forward & 0x3FFF);
+  for (int d = 0; d < 3; ++d, value /= 216) {
+    line[64 + d] = static_cast<char>(codeTable[value % 216]);
+  }
+  uint16_t check = 0;
+  for (int i = 66; i >= 0; --i)
+    check = crcStep(check, static_cast<uint8_t>(line[i]));
+  check &= 0x7FFF;
+  line[67] = static_cast<char>(codeTable[check % 216]);
+  line[68] = static_cast<char>(codeTable[check / 216]);
+  line[69] = '\n';
+  return std::string(line, 70);
+}
+
+TEST_P(LineKernelsTest, EncodeLinesAgreesWithPlainLines) {
+  const std::vector<std::vector<uint8_t>> inputs = dataInputs();
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < 600; ++i) {
+    bytes.insert(bytes.end(), inputs[i].begin(), inputs[i].end());
+  }
+  std::vector<char> text(600 * 70);
+  kernels().encodeLines(bytes.data(), 600, 500, text.data());
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_EQ(std::string(text.data() + 70 * i, 70),
+              plainLine(bytes.data() + 62 * i, 500 + i))
+        << kernels().name << " line " << i;
+  }
+}
+
 TEST_P(LineKernelsTest, DecodeUndoesEncode) {
   for (const std::vector<uint8_t>& bytes : dataInputs()) {
     char line[64];

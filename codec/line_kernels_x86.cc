@@ -132,7 +132,7 @@ KOLVEX_VECTOR_INLINE __m256i loadHalf(const uint8_t* bytes, int half) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-KOLVEX_VECTOR void encodeData(const uint8_t* bytes, char* out) {
+KOLVEX_VECTOR_INLINE void encodeData(const uint8_t* bytes, char* out) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       valueCharacters(halfValues(loadHalf(bytes, 0))));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
@@ -247,7 +247,7 @@ KOLVEX_VECTOR_INLINE uint16_t reduce(__m128i sum) {
   return crc;
 }
 
-KOLVEX_VECTOR Crcs crcs(const char* line) {
+KOLVEX_VECTOR_INLINE Crcs crcs(const char* line) {
   const __m128i reverse =
       _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   __m128i forward = _mm_setzero_si128();
@@ -319,7 +319,26 @@ KOLVEX_VECTOR void positionShifts(uint16_t d, uint16_t* shifted,
   }
 }
 
-const Kernels kVector = {"avx2", encodeData, decodeData, crcs, positionShifts};
+// The entries of the set; encodeLines has the line's steps inlined, so that
+// the work of one line overlaps that of the next.
+KOLVEX_VECTOR void encodeDataEntry(const uint8_t* bytes, char* out) {
+  encodeData(bytes, out);
+}
+
+KOLVEX_VECTOR Crcs crcsEntry(const char* line) { return crcs(line); }
+
+KOLVEX_VECTOR void encodeLines(const uint8_t* bytes, int count,
+                               int firstLineNumber, char* out) {
+  for (int i = 0; i < count; ++i) {
+    char* line = out + i * (kLineLength + 1);
+    encodeData(bytes + i * kLineDataBytes, line);
+    finishDataLine(crcs(line), firstLineNumber + i, line);
+    line[kLineLength] = '\n';
+  }
+}
+
+const Kernels kVector = {"avx2",    encodeDataEntry, decodeData,
+                         crcsEntry, encodeLines,     positionShifts};
 
 const Kernels* detect() {
   __builtin_cpu_init();
