@@ -3,6 +3,7 @@
 // given as multiples of one decodeLine of an intact line ("decodes").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,22 @@ class DiscardHandle : public FileHandle {
   IoStatus setModificationTime(std::time_t) override {
     return IoStatus::success();
   }
+};
+
+// Reads out a text held in memory.
+class TextHandle : public DiscardHandle {
+ public:
+  explicit TextHandle(std::string text) : text_(std::move(text)) {}
+  IoStatus read(char* data, size_t size, size_t* count) override {
+    *count = std::min(size, text_.size() - offset_);
+    std::memcpy(data, text_.data() + offset_, *count);
+    offset_ += *count;
+    return IoStatus::success();
+  }
+
+ private:
+  std::string text_;
+  size_t offset_ = 0;
 };
 
 std::unique_ptr<File> discardingFile() {
@@ -139,6 +156,53 @@ void BM_DecodeLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeLine);
+
+// A part's worth of lines at once, into one buffer; time per line.
+void BM_EncodeLines(benchmark::State& state) {
+  constexpr int kLines = 512;
+  const std::vector<uint8_t> file = randomBytes(kLineDataBytes * kLines);
+  std::vector<char> text(kLines * (kLineLength + 1));
+  for (auto _ : state) {
+    encodeLines(file.data(), kLines, 0, text.data());
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns/line"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kLines,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EncodeLines);
+
+// Both checks of an intact data line, in one pass.
+void BM_LineChecks(benchmark::State& state) {
+  LineBuffer line{};
+  const std::string text = dataLine();
+  std::memcpy(line.data(), text.data(), text.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(lineChecks(line.data()));
+  }
+}
+BENCHMARK(BM_LineChecks);
+
+// readLine over a part's text of 512 lines in a buffered stream; time per
+// line.
+void BM_ReadLine(benchmark::State& state) {
+  constexpr int kLines = 512;
+  std::string part;
+  for (int i = 0; i < kLines; ++i) part += dataLine();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto in = std::make_unique<File>(std::make_unique<TextHandle>(part), OpenMode::kRead,
+                                     Translation::kText, 1 << 16);
+    state.ResumeTiming();
+    LineBuffer line;
+    while (readLine(line, kReadLineMax, *in)) benchmark::DoNotOptimize(line.data());
+  }
+  state.counters["ns/line"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kLines,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadLine);
 
 // The search run plainly: every code character at every position, the line
 // check continued from the tail CRC (positions 66 down to p+1) for each.

@@ -1,77 +1,78 @@
 #!/usr/bin/env bash
-# Prints every speed and memory figure of Kolvex in one table, beside
-# base64, base64 -d and cat on the same data, measured in one run:
-#   - encode: one kolvex run that answers a request for a file of 255 parts
-#     of 512 lines (8,094,720 bytes);
-#   - join: the kolvex run that stores the last of those 255 parts and joins
-#     them, and the same with one damaged character in every data line;
-#   - peak memory of each run, for that file and for one of 1 MB.
-# Then the in-process benchmarks of bench/, where Google Benchmark is found.
+# Kolvex side by side with base64 and with the I/O floor of the same bytes,
+# on each file system given (default: /tmp and /dev/shm):
+#   - encode: the kolvex run that answers a request for a file of 255 parts
+#     of 512 lines (8,094,720 bytes), beside `base64 FILE > OUT`;
+#   - join: the kolvex run that stores part 255 and joins all 255, beside
+#     `base64 -d FILE > OUT`: once with the 254 stored parts synced to disk,
+#     as storeUpload leaves them, and once with them still in the page cache;
+#   - the damaged join: one changed character in every data line;
+#   - peak memory of encode and join, for that file and for one of 1 MB.
+# Every OUT is a new file, as kolvex's spool and decoded files are.
 #
-#   bench/report.sh [runs]       (default 7; medians are shown)
+#   bench/report.sh [-r ROUNDS] [-b BASELINE_KOLVEX] [DIRECTORY...]
 #
-# Builds its own Release tree in build-bench/ and its worlds in a temporary
-# directory, and runs only the real kolvex binary: the spool file it writes
-# is cut into part messages, which a second server takes in as uploads.
-# Each round runs every command once, so that a change of load on the
-# machine falls on all of them alike. Peak memory is GNU time's %M
-# (apt-get install time).
+# ROUNDS (default 21) rounds run every command once each, each round in a
+# rotated order, so that a change of load falls on all alike; a figure is
+# the median (and minimum) of its rounds, a ratio the median of the ratios
+# of the same round. With -b, a second kolvex binary (a build of an older
+# commit) runs in the same rounds, and its output must be byte for byte the
+# same.
+#
+# The floors are kolvex_bench_tool's plain read and write calls of 1 MiB
+# on the same bytes: for encode, the file read and the spool file's size
+# written; for a join, the store of the last part (write, fsync, rename,
+# directory fsync), every part read, the decoded size written, fsync,
+# rename, directory fsync, and the 255 parts unlinked.
+#
+# Preparations are untimed: the state each run starts from is restored, and
+# the file system is synced (syncfs), so that no run pays for the writes of
+# the one before it; the parts of the unsynced join are copied in after it.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
-runs=${1:-7}
-case $runs in '' | *[!0-9]* | 0) echo "usage: bench/report.sh [runs]" >&2; exit 2 ;; esac
+repo=$PWD
+
+usage() { echo "usage: bench/report.sh [-r ROUNDS] [-b BASELINE_KOLVEX] [DIRECTORY...]" >&2; exit 2; }
+rounds=21
+baseline=
+while getopts r:b: option; do
+  case $option in
+    r) rounds=$OPTARG ;;
+    b) baseline=$(realpath "$OPTARG") ;;
+    *) usage ;;
+  esac
+done
+shift $((OPTIND - 1))
+case $rounds in '' | *[!0-9]* | 0) usage ;; esac
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no kolvex at $baseline" >&2; exit 1; }
+directories=("$@")
+[ ${#directories[@]} -gt 0 ] || directories=(/tmp /dev/shm)
 
 echo "Building Release in build-bench/ ..." >&2
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLVEX_TESTS=OFF >/dev/null
-cmake --build build-bench >/dev/null
-kolvex=$PWD/build-bench/driver/kolvex
-[ -x "$kolvex" ] || { echo "no kolvex in build-bench/driver" >&2; exit 1; }
+cmake --build build-bench --parallel 6 >/dev/null
+kolvex=$repo/build-bench/driver/kolvex
+tool=$repo/build-bench/bench/kolvex_bench_tool
+[ -x "$kolvex" ] && [ -x "$tool" ] || { echo "build-bench/ lacks kolvex or kolvex_bench_tool" >&2; exit 1; }
+gnuTime=/usr/bin/time
+"$gnuTime" -f %M true >/dev/null 2>&1 || { echo "GNU time is needed (apt-get install time)" >&2; exit 1; }
 
-gnuTime=$(command -v /usr/bin/time || true)
-if [ -z "$gnuTime" ] || ! "$gnuTime" -f %M true >/dev/null 2>&1; then
-  echo "GNU time not found: peak memory is not measured (apt-get install time)" >&2
-  gnuTime=
-fi
-
-# The world's paths hold no '.' (kolvex refuses one in its settings) and no
-# blank.
-work=$(mktemp -d /tmp/kolvexreportXXXXXX)
-trap 'rm -rf "$work"' EXIT
 fail() { echo "report: $*" >&2; exit 1; }
+bigBytes=$((255 * 512 * 62))
+midBytes=$((1024 * 1024))
 
-# A server in directory $1 with own BBS $2 and part size $3.
+# A server in directory $1 with own BBS $2 and part size $3. Paths hold no
+# '.' (kolvex refuses one in its settings) and no blank.
 makeServer() {
   mkdir -p "$1/files" "$1/store" "$1/spool" "$1/msg"
   printf '0\n%s\n4092\n%s/spool/MAIL.IMP\n%s/files/\n%s\n%s/store/\n255\nSYSOP\n' \
     "$3" "$1" "$1" "$2" "$1" >"$1/kolvex.cfg"
 }
-bigBytes=$((255 * 512 * 62))
-midBytes=$((1024 * 1024))
-# Server A sends; 40000 gives a short request parts of 31744 bytes, 512
-# lines.
-makeServer "$work/a" BBSA 40000
-head -c "$bigBytes" /dev/urandom >"$work/a/files/BIG.BIN"
-head -c "$midBytes" /dev/urandom >"$work/a/files/MID.BIN"
-for file in BIG.BIN MID.BIN; do
-  printf 'SP KOLVEX @ BBSA < USER1\n%s\n\n' "$file" >"$work/a/msg/$file.MSG"
-done
-base64 "$work/a/files/BIG.BIN" >"$work/big.b64"
 
-# The spool file of A's answer to the request for $1.
-sendFile() {
-  rm -f "$work/a/spool/MAIL.IMP"
-  (cd "$work/a" && "$kolvex" "msg/$1.MSG")
-  cp "$work/a/spool/MAIL.IMP" "$work/$1.imp"
-}
-sendFile BIG.BIN
-sendFile MID.BIN
-parts=$(grep -c '^ go_7+\. ' "$work/BIG.BIN.imp" || true)
-[ "$parts" -eq 255 ] || fail "kolvex sent $parts parts, not 255"
-
-# Cuts spool file $1 into upload messages $2/UP001.MSG ... for a server
-# at BBSB; with $3 = damage, every data line gets one character changed, at
-# a place that moves along the line from one line to the next.
+# Cuts spool file $1 into upload messages $2/UP001.MSG ... for a server at
+# BBSB; with $3 = damage, every data line gets one character changed, at a
+# place that moves along the line from one line to the next.
 cutIntoUploads() {
   mkdir -p "$2"
   awk -v dir="$2" -v damage="${3:-}" '
@@ -89,10 +90,10 @@ cutIntoUploads() {
     /^\/EX$/ { close(file) }' "$1"
 }
 
-# A receiving server in $work/$1 for the uploads of spool file $2 (damaged
-# when $3 = damage): every part but the last is stored once, and a copy of
-# the storage directory is kept, so that each timed run of the last part
-# starts from the same 254 (or 33) stored parts.
+# A receiving server $work/$1 for the uploads of spool file $2 (damaged when
+# $3 = damage): every part but the last is stored once, and the storage
+# directory is kept in ready/, so that each timed run starts from the same
+# stored parts.
 makeReceiver() {
   local server=$work/$1 upload last
   makeServer "$server" BBSB 9424
@@ -103,109 +104,221 @@ makeReceiver() {
     (cd "$server" && "$kolvex" "$upload" >/dev/null)
   done
   cp -a "$server/store" "$server/ready"
-  ln -s "$last" "$server/last.msg"
+  cp "$last" "$server/last.msg"
 }
-makeReceiver join "$work/BIG.BIN.imp"
-makeReceiver damaged "$work/BIG.BIN.imp" damage
-makeReceiver joinMid "$work/MID.BIN.imp"
-cat "$work"/join/msg/UP*.MSG >"$work/parts.txt"
 
-# Preparations, untimed: the state each timed run starts from.
-resetSpool() { rm -f "$work/$1/spool/MAIL.IMP"; }
-resetReceiver() {
-  rm -rf "$work/$1/store" "$work/$1/files" "$work/$1/spool"
-  cp -a "$work/$1/ready" "$work/$1/store"
+# Untimed preparations: the state a timed run starts from.
+syncAll() { sync -f "$work"; }
+freshOut() { rm -f "$work/out"; syncAll; }
+freshSpool() { rm -f "$work/a/spool/MAIL.IMP" "$work/out"; syncAll; }
+restoreStore() {
+  rm -rf "$work/$1/store" "$work/$1/files" "$work/$1/spool" "$work/$1/7psave"
   mkdir -p "$work/$1/files" "$work/$1/spool"
 }
-nothing() { :; }
+syncedParts() { restoreStore "$1"; cp -a "$work/$1/ready" "$work/$1/store"; syncAll; }
+unsyncedParts() { restoreStore "$1"; syncAll; cp -a "$work/$1/ready" "$work/$1/store"; }
 
-# One run: `$1 $2` prepares, then the rest runs in directory $3 with its
-# output to $4, under GNU time. Prints "nanoseconds kilobytes".
-timedRun() {
-  local start end kilobytes=0
-  "$1" "$2"
-  local dir=$3 out=$4
-  shift 4
-  start=$(date +%s%N)
-  if [ -n "$gnuTime" ]; then
-    (cd "$dir" && exec "$gnuTime" -f %M -o "$work/memory" "$@" >"$out")
-  else
-    (cd "$dir" && exec "$@" >"$out")
-  fi
-  end=$(date +%s%N)
-  [ -n "$gnuTime" ] && kilobytes=$(tail -n 1 "$work/memory")
-  echo "$((end - start)) $kilobytes"
+# One timed run: "nanoseconds kilobytes". $1 is the preparation, $2 the
+# directory to run in, $3 the standard output, the rest the command.
+timed() {
+  local prepare=$1 dir=$2 out=$3
+  shift 3
+  eval "$prepare"
+  "$tool" time "$dir" "$out" "$@"
 }
 
-# The measured commands, one function each.
-run_encode() { timedRun resetSpool a "$work/a" /dev/null "$kolvex" msg/BIG.BIN.MSG; }
-run_encodeMid() { timedRun resetSpool a "$work/a" /dev/null "$kolvex" msg/MID.BIN.MSG; }
-run_base64() { timedRun nothing - "$work" "$work/out.b64" base64 "$work/a/files/BIG.BIN"; }
-run_catBin() { timedRun nothing - "$work" "$work/out.bin" cat "$work/a/files/BIG.BIN"; }
-run_join() { timedRun resetReceiver join "$work/join" /dev/null "$kolvex" last.msg; }
-run_damaged() { timedRun resetReceiver damaged "$work/damaged" /dev/null "$kolvex" last.msg; }
-run_joinMid() { timedRun resetReceiver joinMid "$work/joinMid" /dev/null "$kolvex" last.msg; }
-run_base64d() { timedRun nothing - "$work" "$work/out.bin" base64 -d "$work/big.b64"; }
-run_catText() { timedRun nothing - "$work" "$work/out.txt" cat "$work/parts.txt"; }
-commands=(encode base64 catBin encodeMid join damaged joinMid base64d catText)
+# The join's floor on receiver $1: the same files, read and written plainly.
+joinFloor() {
+  local server=$work/$1 parts
+  parts=$(cd "$server/ready" && printf "$server/store/%s " *)
+  # shellcheck disable=SC2086
+  echo "$tool" join "$server/last.msg" "$server/store/BIG.PFF" "$server/files/kolvex" \
+    "$bigBytes" "$server/files/big.bin" "$server/store/BIG.PFF" $parts
+}
 
-echo "Measuring, $runs rounds ..." >&2
-for name in "${commands[@]}"; do "run_$name" >/dev/null; done # warm-up
-for ((round = 0; round < runs; round++)); do
-  for name in "${commands[@]}"; do "run_$name" >>"$work/runs_$name"; done
-done
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-for name in "${commands[@]}"; do
-  printf -v "time_$name" '%s' "$(cut -d' ' -f1 "$work/runs_$name" | median | awk '{ printf "%.1f", $1 / 1e6 }')"
-  printf -v "memory_$name" '%s' "$(cut -d' ' -f2 "$work/runs_$name" | median | awk '{ printf "%.1f", $1 / 1024 }')"
-done
+# The commands of one file system: name, then preparation, directory,
+# output and command line.
+defineCommands() {
+  commands=()
+  local kolvexes=(new) k bin
+  [ -z "$baseline" ] || kolvexes+=(old)
+  for k in "${kolvexes[@]}"; do
+    bin=$kolvex
+    [ "$k" = old ] && bin=$baseline
+    eval "cmd_encode_$k=(freshSpool \"\$work/a\" /dev/null \"\$bin\" msg/BIG.MSG)"
+    eval "cmd_joinSynced_$k=(\"syncedParts join\" \"\$work/join\" /dev/null \"\$bin\" last.msg)"
+    eval "cmd_joinUnsynced_$k=(\"unsyncedParts join\" \"\$work/join\" /dev/null \"\$bin\" last.msg)"
+    eval "cmd_damaged_$k=(\"unsyncedParts damaged\" \"\$work/damaged\" /dev/null \"\$bin\" last.msg)"
+    commands+=("encode_$k" "joinSynced_$k" "joinUnsynced_$k" "damaged_$k")
+  done
+  cmd_base64=(freshOut "$work" "$work/out" base64 "$work/a/files/BIG.BIN")
+  cmd_base64d=(freshOut "$work" "$work/out" base64 -d "$work/big.b64")
+  cmd_encodeFloor=(freshSpool "$work" /dev/null "$tool" copy "$work/a/files/BIG.BIN"
+    "$(stat -c %s "$work/BIG.imp")" "$work/out")
+  read -r -a floor <<<"$(joinFloor join)"
+  cmd_joinFloorSynced=("syncedParts join" "$work/join" /dev/null "${floor[@]}")
+  cmd_joinFloorUnsynced=("unsyncedParts join" "$work/join" /dev/null "${floor[@]}")
+  commands+=(base64 base64d encodeFloor joinFloorSynced joinFloorUnsynced)
+}
 
-# The joins must give back the file sent; a damaged line can be taken
-# wrong where the line's checks cannot see its damage, so those are counted.
+runCommand() {
+  local -n command="cmd_$1"
+  timed "${command[@]}"
+}
+
+# The joins must give back the file sent; a damaged line can be taken wrong
+# where the line's checks cannot see its damage, so those are counted.
 wrongLines() {
-  [ -f "$work/$1/files/$2" ] || fail "$1: no $2 was joined"
+  [ -f "$work/$1/files/big.bin" ] || fail "$1: no big.bin was joined"
   [ ! -e "$work/$1/spool/MAIL.IMP" ] || fail "$1: the join answered: $(head -c 2000 "$work/$1/spool/MAIL.IMP")"
-  { cmp -l "$work/$1/files/$2" "$work/a/files/${2^^}" || true; } |
+  { cmp -l "$work/$1/files/big.bin" "$work/a/files/BIG.BIN" || true; } |
     awk '{ print int(($1 - 1) / 62) }' | uniq | wc -l
 }
-[ "$(wrongLines join big.bin)" -eq 0 ] || fail "the join differs from the file sent"
-[ "$(wrongLines joinMid mid.bin)" -eq 0 ] || fail "the join of 1 MB differs from the file sent"
-wrongDamaged=$(wrongLines damaged big.bin)
 
-# The table, in Markdown.
-mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.0f", b / 1e6 / (t / 1e3) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-row() { printf '| %s | %s ms | %s MB/s | %s | %s MB |\n' "$1" "$2" "$(mbps "$bigBytes" "$2")" "$3" "$4"; }
+# Checks every kolvex's output once: the encode byte for byte the same as
+# the one the worlds were made from, the joins the file sent.
+checkOutputs() {
+  local k
+  for k in new ${baseline:+old}; do
+    runCommand "encode_$k" >/dev/null
+    cmp -s "$work/a/spool/MAIL.IMP" "$work/BIG.imp" || fail "encode_$k: the spool file differs"
+    runCommand "joinSynced_$k" >/dev/null
+    [ "$(wrongLines join)" -eq 0 ] || fail "joinSynced_$k: the join differs from the file sent"
+    runCommand "damaged_$k" >/dev/null
+    eval "wrong_$k=$(wrongLines damaged)"
+  done
+  [ -z "$baseline" ] || [ "$wrong_new" = "$wrong_old" ] ||
+    fail "the damaged join takes $wrong_new lines wrong, the baseline $wrong_old"
+}
+
+# Peak memory (MB) of kolvex's runs, with GNU time: the most of 3 runs.
+peakMemory() {
+  local prepare=$1 dir=$2 message=$3 most=0 kb i
+  for i in 1 2 3; do
+    eval "$prepare"
+    (cd "$dir" && "$gnuTime" -f %M -o "$work/memory" "$kolvex" "$message" >/dev/null)
+    kb=$(tail -n 1 "$work/memory")
+    [ "$kb" -gt "$most" ] && most=$kb
+  done
+  awk -v k="$most" 'BEGIN { printf "%.1f", k / 1024 }'
+}
+
+# Statistics over the runs of command $1: median and minimum in ms.
+stats() {
+  cut -d' ' -f1 "$work/runs_$1" | sort -n |
+    awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                              printf "%.1f %.1f", m / 1e6, v[1] / 1e6 }'
+}
+# The median of the per-round ratios of $1 to $2, and the ratio of minima.
+ratio() {
+  paste -d' ' "$work/runs_$1" "$work/runs_$2" | awk '{ print $1 / $3 }' | sort -g |
+    awk -v a="$(stats "$1" | cut -d' ' -f2)" -v b="$(stats "$2" | cut -d' ' -f2)" '
+      { v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                           printf "%.2f (%.2f)", m, a / b }'
+}
+row() { # label command [vs-command vs-label]...
+  local label=$1 name=$2 median minimum cells=""
+  shift 2
+  read -r median minimum <<<"$(stats "$name")"
+  while [ $# -ge 2 ]; do
+    cells+=" | $(ratio "$name" "$1") × $2"
+    shift 2
+  done
+  echo "| $label | $median ms | $minimum ms$cells |"
+}
+
+report() {
+  local fsType=$1 k label
+  echo
+  echo "### $fsType ($2), $rounds rounds"
+  echo
+  echo "| run | median | minimum | ratio, median (of minima) | ratio to the floor |"
+  echo "|---|---:|---:|---:|---:|"
+  for k in new ${baseline:+old}; do
+    label=kolvex
+    [ "$k" = old ] && label="kolvex (baseline)"
+    row "$label: encode" "encode_$k" base64 base64 encodeFloor floor
+    row "$label: join, parts synced" "joinSynced_$k" base64d "base64 -d" joinFloorSynced floor
+    row "$label: join, parts unsynced" "joinUnsynced_$k" base64d "base64 -d" joinFloorUnsynced floor
+    row "$label: join, a damaged character in every line (unsynced)" "damaged_$k" "joinUnsynced_$k" "clean join"
+  done
+  row "base64 (to a new file)" base64
+  row "base64 -d (to a new file)" base64d
+  row "floor of the encode" encodeFloor
+  row "floor of the join, parts synced" joinFloorSynced
+  row "floor of the join, parts unsynced" joinFloorUnsynced
+  if [ -n "$baseline" ]; then
+    echo
+    echo "| before → after (median of the rounds' ratios) | |"
+    echo "|---|---:|"
+    for name in encode joinSynced joinUnsynced damaged; do
+      echo "| $name | $(ratio "${name}_new" "${name}_old") |"
+    done
+  fi
+  echo
+  echo "| peak memory of kolvex | 1 MB file (34 parts) | 8 MB file (255 parts) |"
+  echo "|---|---:|---:|"
+  echo "| encode | $(peakMemory freshSpool "$work/a" msg/MID.MSG) MB | $(peakMemory freshSpool "$work/a" msg/BIG.MSG) MB |"
+  echo "| join | $(peakMemory "unsyncedParts joinMid" "$work/joinMid" last.msg) MB | $(peakMemory "unsyncedParts join" "$work/join" last.msg) MB |"
+  echo
+  echo "The damaged join gave back $((255 * 512 - wrong_new)) of its $((255 * 512)) damaged lines as sent;"
+  echo "$wrong_new were taken wrong: changes that the line checks cannot tell from the original."
+}
+
+measure() {
+  local directory=$1 fsType
+  fsType=$(stat -f -c %T "$directory")
+  work=$(mktemp -d "$directory/kolvexbenchXXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  echo "Making the worlds in $work ($fsType) ..." >&2
+  makeServer "$work/a" BBSA 40000
+  head -c "$bigBytes" /dev/urandom >"$work/a/files/BIG.BIN"
+  head -c "$midBytes" /dev/urandom >"$work/a/files/MID.BIN"
+  printf 'SP KOLVEX @ BBSA < USER1\nBIG.BIN\n\n' >"$work/a/msg/BIG.MSG"
+  printf 'SP KOLVEX @ BBSA < USER1\nMID.BIN\n\n' >"$work/a/msg/MID.MSG"
+  base64 "$work/a/files/BIG.BIN" >"$work/big.b64"
+  local file
+  for file in BIG MID; do
+    rm -f "$work/a/spool/MAIL.IMP"
+    (cd "$work/a" && "$kolvex" "msg/$file.MSG")
+    cp "$work/a/spool/MAIL.IMP" "$work/$file.imp"
+  done
+  [ "$(grep -c '^ go_7+\. ' "$work/BIG.imp")" -eq 255 ] || fail "kolvex did not send 255 parts"
+  makeReceiver join "$work/BIG.imp"
+  makeReceiver damaged "$work/BIG.imp" damage
+  makeReceiver joinMid "$work/MID.imp"
+  defineCommands
+  checkOutputs
+
+  echo "Measuring on $fsType, $rounds rounds of ${#commands[@]} commands ..." >&2
+  local round i count=${#commands[@]}
+  rm -f "$work"/runs_*
+  for ((round = 0; round < rounds; round++)); do
+    for ((i = 0; i < count; i++)); do
+      local name=${commands[(i + round) % count]}
+      runCommand "$name" >>"$work/runs_$name"
+    done
+  done
+  report "$fsType" "$directory"
+  rm -rf "$work"
+  trap - EXIT
+}
+
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+echo "Measured $(date -u '+%Y-%m-%d %H:%M') UTC on $(nproc) cores, ${cpu:-unknown CPU}, load $(cut -d' ' -f1-3 /proc/loadavg) at the start;"
+echo "times from fork to exit; ratios are the median of the ratios within each round, with the ratio of the minima after them."
+for directory in "${directories[@]}"; do measure "$directory"; done
 echo
-echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, ${cpu:-unknown CPU}; medians of $runs rounds; MB/s of the file's $bigBytes bytes."
-echo
-echo "| run (8,094,720-byte file, 255 parts of 512 lines) | time | speed | vs. | peak memory |"
-echo "|---|---:|---:|---:|---:|"
-row "kolvex: encode (the request's run)" "$time_encode" "$(ratio "$time_encode" "$time_base64") × base64" "$memory_encode"
-row "base64" "$time_base64" "1.00" "$memory_base64"
-row "cat of the file" "$time_catBin" "$(ratio "$time_catBin" "$time_base64") × base64" "$memory_catBin"
-row "kolvex: join (the run that stores part 255)" "$time_join" "$(ratio "$time_join" "$time_base64d") × base64 -d" "$memory_join"
-row "kolvex: join, one damaged character in every line" "$time_damaged" "$(ratio "$time_damaged" "$time_base64d") × base64 -d" "$memory_damaged"
-row "base64 -d" "$time_base64d" "1.00" "$memory_base64d"
-row "cat of the 255 part messages" "$time_catText" "$(ratio "$time_catText" "$time_base64d") × base64 -d" "$memory_catText"
-echo
-echo "| peak memory of kolvex | 1 MB file (34 parts) | 8 MB file (255 parts) |"
-echo "|---|---:|---:|"
-echo "| encode | $memory_encodeMid MB | $memory_encode MB |"
-echo "| join | $memory_joinMid MB | $memory_join MB |"
-echo
-echo "The damaged join gave back $((255 * 512 - wrongDamaged)) of its $((255 * 512)) damaged lines as sent;"
-echo "$wrongDamaged were taken wrong: changes that the line checks cannot tell from the original."
+echo "Load at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 
 # The in-process benchmarks of the codec and the joiner, where built.
-for bench in build-bench/bench/kolvex_codec_bench build-bench/bench/kolvex_join_bench; do
+for bench in build-bench/bench/kolvex_codec_bench; do
   [ -x "$bench" ] || continue
   echo "Running $(basename "$bench") ..." >&2
   echo
   echo "| $(basename "$bench") | median real time | counters |"
   echo "|---|---:|---|"
-  KOLVEX_BENCH_DIR=$work "$bench" --benchmark_repetitions="$runs" \
+  "$bench" --benchmark_repetitions=5 --benchmark_filter="^BM_(EncodeDecode|EncodeLine|DecodeLine|RepairLine)" \
     --benchmark_report_aggregates_only=true --benchmark_color=false 2>/dev/null |
     awk '$1 ~ /_median$/ {
       name = $1; sub(/_median$/, "", name); sub(/\/real_time$/, "", name)

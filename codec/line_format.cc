@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "codec/crc_run.h"
+#include "codec/line_kernels.h"
 #include "codec/tables.h"
 #include "platform/file.h"
 
 namespace kolvex {
 namespace {
 
-constexpr int kHalfBytes = 31;     // file bytes in one half of a data line
-constexpr int kValuesPerHalf = 8;  // 31-bit values per half
-constexpr uint32_t kValueMask = 0x7FFFFFFF;
 constexpr uint16_t kDataCrcMask = 0x3FFF;
 constexpr uint16_t kLineCheckMask = 0x7FFF;
 constexpr int kLineNumberShift = 14;
@@ -35,92 +33,26 @@ void putDigits(uint32_t value, int count, char* out) {
   }
 }
 
-// The characters of every two-digit number below 216^2, low digit first:
-// a data value takes two lookups instead of three divisions.
-constexpr int kPairCount = kCodeCount * kCodeCount;
-struct DigitPairs {
-  char pair[kPairCount][2];
-};
-
-constexpr DigitPairs buildDigitPairs() {
-  DigitPairs pairs{};
-  for (int n = 0; n < kPairCount; ++n) {
-    pairs.pair[n][0] = static_cast<char>(codeTable[n % kCodeCount]);
-    pairs.pair[n][1] = static_cast<char>(codeTable[n / kCodeCount]);
-  }
-  return pairs;
+// The line check from the backward CRC of positions 63-0: the characters
+// at 64-66 are added as terms of their own (they come first in the run).
+uint16_t finishLineCheck(uint16_t backward, const char* line) {
+  using crc_run_internal::farShift;
+  return (backward ^ farShift[0][byteAt(line, kValuePos)] ^
+          farShift[1][byteAt(line, kValuePos + 1)] ^
+          farShift[2][byteAt(line, kValuePos + 2)]) &
+         kLineCheckMask;
 }
 
-constexpr DigitPairs kDigitPairs = buildDigitPairs();
-
-// The value of every two characters read as two digits, low digit first,
-// foreign characters counting 255 as decodeTable has them: a data value takes
-// two lookups instead of four and three multiplications.
-struct PairValues {
-  uint16_t value[1 << 16];
-};
-
-constexpr PairValues buildPairValues() {
-  PairValues pairs{};
-  for (int n = 0; n < (1 << 16); ++n) {
-    pairs.value[n] = static_cast<uint16_t>(decodeTable[n & 0xFF] +
-                                           kCodeCount * decodeTable[n >> 8]);
-  }
-  return pairs;
-}
-
-constexpr PairValues kPairValues = buildPairValues();
-
-uint32_t pairValue(const char* line, int pos) {
-  return kPairValues.value[byteAt(line, pos) | (byteAt(line, pos + 1) << 8)];
-}
-
-// Four digits of a value below 216^4 (every 31-bit value is).
-void putFourDigits(uint32_t value, char* out) {
-  const uint32_t high = value / kPairCount;
-  std::memcpy(out, kDigitPairs.pair[value - high * kPairCount], 2);
-  std::memcpy(out + 2, kDigitPairs.pair[high], 2);
-}
-
-uint32_t bigEndian32(const uint8_t* bytes) {
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
-         (uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
-// Cuts 31 bytes, read as one big-endian 248-bit number, into eight 31-bit
-// values, most significant first: seven 32-bit words and a 24-bit one, each
-// value taking the low bits of the word before it above its own.
-void splitHalf(const uint8_t* bytes, uint32_t* values) {
-  uint32_t previous = 0;
-  for (int k = 0; k < kValuesPerHalf - 1; ++k) {
-    const uint32_t word = bigEndian32(bytes + 4 * k);
-    const uint32_t carried = k == 0 ? 0 : previous << (31 - k);
-    values[k] = ((word >> (k + 1)) | carried) & kValueMask;
-    previous = word;
-  }
-  const uint32_t last = (uint32_t{bytes[28]} << 16) |
-                        (uint32_t{bytes[29]} << 8) | bytes[30];
-  values[kValuesPerHalf - 1] = (last | (previous << 24)) & kValueMask;
-}
-
-// Joins eight values back into 31 bytes. Exact for 31-bit values; values
-// of a damaged line (up to 32 bits) are joined by the same shifts, in 32 bits.
-void putBigEndian32(uint32_t word, uint8_t* bytes) {
-  bytes[0] = static_cast<uint8_t>(word >> 24);
-  bytes[1] = static_cast<uint8_t>(word >> 16);
-  bytes[2] = static_cast<uint8_t>(word >> 8);
-  bytes[3] = static_cast<uint8_t>(word);
-}
-
-void joinHalf(const uint32_t* values, uint8_t* bytes) {
-  for (int k = 0; k < kValuesPerHalf - 1; ++k) {
-    putBigEndian32((values[k] << (k + 1)) | (values[k + 1] >> (30 - k)),
-                   bytes + 4 * k);
-  }
-  const uint32_t last = values[kValuesPerHalf - 1] << 8;
-  bytes[28] = static_cast<uint8_t>(last >> 24);
-  bytes[29] = static_cast<uint8_t>(last >> 16);
-  bytes[30] = static_cast<uint8_t>(last >> 8);
+// Positions 0-68 of a data line, with the given kernels.
+void encodeWith(const line_kernels::Kernels& kernels, const uint8_t* bytes,
+                int lineNumber, char* out) {
+  kernels.encodeData(bytes, out);
+  const line_kernels::Crcs crcs = kernels.crcs(out);
+  const uint32_t number =
+      static_cast<uint32_t>(lineNumber) & (kMaxLinesPerPart - 1);
+  putDigits((number << kLineNumberShift) | (crcs.forward & kDataCrcMask), 3,
+            out + kValuePos);
+  putDigits(finishLineCheck(crcs.backward, out), 2, out + kLineCheckPos);
 }
 
 // Length of the NUL-terminated line, never looking past the buffer.
@@ -141,11 +73,11 @@ int hexDigit(char c) {
 }  // namespace
 
 uint16_t dataCrc(const char* line) {
-  return crcForward(0, line, kDataChars) & kDataCrcMask;
+  return line_kernels::bestKernels().crcs(line).forward & kDataCrcMask;
 }
 
 uint16_t lineCheck(const char* line) {
-  return crcBackward(0, line, kHeaderCheckPos) & kLineCheckMask;
+  return finishLineCheck(line_kernels::bestKernels().crcs(line).backward, line);
 }
 
 void lineValues(const char* line, uint16_t* storedCrc, uint16_t* lineNumber) {
@@ -162,47 +94,38 @@ uint16_t storedLineCheck(const char* line) {
                                digitAt(line, kLineCheckPos));
 }
 
+LineChecks lineChecks(const char* line) {
+  const line_kernels::Crcs crcs = line_kernels::bestKernels().crcs(line);
+  LineChecks checks;
+  checks.dataCrc = crcs.forward & kDataCrcMask;
+  checks.lineCheck = finishLineCheck(crcs.backward, line);
+  lineValues(line, &checks.storedCrc, &checks.lineNumber);
+  checks.storedLineCheck = storedLineCheck(line);
+  return checks;
+}
+
 void writeLineCheck(char* line) {
   putDigits(lineCheck(line), 2, line + kLineCheckPos);
   line[kLineLength] = '\0';
 }
 
 void encodeLine(const uint8_t* bytes, int lineNumber, char* out) {
-  uint32_t values[2 * kValuesPerHalf];
-  splitHalf(bytes, values);
-  splitHalf(bytes + kHalfBytes, values + kValuesPerHalf);
-  for (int g = 0; g < 2 * kValuesPerHalf; ++g) {
-    putFourDigits(values[g], out + 4 * g);
-  }
-  // The data CRC runs forward over 0-63 and the line check backward from 66;
-  // the line check's part over 63-0 does not depend on the data CRC, so both
-  // run side by side and 64-66 are added as terms of their own.
-  const auto* chars = reinterpret_cast<const uint8_t*>(out);
-  uint16_t data = 0;
-  uint16_t check = 0;
-  for (int i = 0; i < kDataChars; i += 8) {
-    data = crc_run_internal::crcStep8<1>(data, chars + i);
-    check = crc_run_internal::crcStep8<-1>(check, chars + kDataChars - 1 - i);
-  }
-  const uint32_t number =
-      static_cast<uint32_t>(lineNumber) & (kMaxLinesPerPart - 1);
-  putDigits((number << kLineNumberShift) | (data & kDataCrcMask), 3,
-            out + kValuePos);
-  check ^= crc_run_internal::farShift[0][chars[kValuePos]] ^
-           crc_run_internal::farShift[1][chars[kValuePos + 1]] ^
-           crc_run_internal::farShift[2][chars[kValuePos + 2]];
-  putDigits(check & kLineCheckMask, 2, out + kLineCheckPos);
+  encodeWith(line_kernels::bestKernels(), bytes, lineNumber, out);
   out[kLineLength] = '\0';
 }
 
-void decodeLineBytes(const char* line, uint8_t* bytes) {
-  uint32_t values[2 * kValuesPerHalf];
-  for (int g = 0; g < 2 * kValuesPerHalf; ++g) {
-    const int p = 4 * g;
-    values[g] = pairValue(line, p) + kPairCount * pairValue(line, p + 2);
+void encodeLines(const uint8_t* bytes, int count, int firstLineNumber,
+                 char* out) {
+  const line_kernels::Kernels& kernels = line_kernels::bestKernels();
+  for (int i = 0; i < count; ++i) {
+    char* line = out + i * (kLineLength + 1);
+    encodeWith(kernels, bytes + i * kLineDataBytes, firstLineNumber + i, line);
+    line[kLineLength] = '\n';
   }
-  joinHalf(values, bytes);
-  joinHalf(values + kValuesPerHalf, bytes + kHalfBytes);
+}
+
+void decodeLineBytes(const char* line, uint8_t* bytes) {
+  line_kernels::bestKernels().decodeData(line, bytes);
 }
 
 void decodeLine(const char* line, int count, File& out) {
@@ -234,6 +157,16 @@ namespace {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+// Offset of the first CR or LF in bytes[0, size), else size. LF ends
+// nearly every line; the CR search then covers only the line before it.
+size_t lineEndIn(const char* bytes, size_t size) {
+  const void* lf = std::memchr(bytes, '\n', size);
+  size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes) : size;
+  const void* cr = std::memchr(bytes, '\r', end);
+  if (cr) end = static_cast<size_t>(static_cast<const char*>(cr) - bytes);
+  return end;
+}
+
 // Passes over the CRs and LFs before a line; false at the end of input.
 bool skipLineEnds(File& in) {
   for (;;) {
@@ -262,8 +195,7 @@ const char* readLine(LineBuffer& buffer, int max, File& in) {
     const std::string_view bytes = in.buffered();
     if (bytes.empty()) break;
     const size_t room = std::min(bytes.size(), limit - stored);
-    size_t n = 0;
-    while (n < room && !isLineEnd(bytes[n])) ++n;
+    const size_t n = lineEndIn(bytes.data(), room);
     std::memcpy(buffer.data() + stored, bytes.data(), n);
     stored += n;
     in.consume(n);

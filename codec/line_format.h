@@ -45,9 +45,25 @@ uint16_t storedLineCheck(const char* line);
 // REQUIRES: the line has at least 67 characters.
 void writeLineCheck(char* line);
 
+// A data line's check values in one pass over it: the data CRC and the
+// line check computed, and the values stored in the line beside them.
+struct LineChecks {
+  uint16_t dataCrc;          // computed, positions 0-63, low 14 bits
+  uint16_t storedCrc;        // as lineValues reads them
+  uint16_t lineNumber;
+  uint16_t lineCheck;        // computed, positions 66-0, low 15 bits
+  uint16_t storedLineCheck;  // positions 67 and 68
+};
+LineChecks lineChecks(const char* line);
+
 // Builds the data line (69 characters and a NUL) for 62 bytes and a line
 // number (stored modulo 512).
 void encodeLine(const uint8_t* bytes, int lineNumber, char* out);
+// Builds `count` data lines for count * 62 bytes, numbered from
+// `firstLineNumber`, each as 69 characters and an LF (70 bytes, no NUL),
+// one after the other at `out`.
+void encodeLines(const uint8_t* bytes, int count, int firstLineNumber,
+                 char* out);
 // The 62 bytes a data line carries.
 void decodeLineBytes(const char* line, uint8_t* bytes);
 // Writes the first `count` (0 to 62) of the line's bytes to `out`.

@@ -1,134 +1,11 @@
 #include "decoder/correction_file.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <string_view>
+#include <string>
 
-#include "codec/line_format.h"
-#include "codec/line_repair.h"
-#include "codec/section_crc.h"
 #include "platform/file.h"
-#include "platform/line_input.h"
 #include "server/run_context.h"
-#include "sevenplus/data_line.h"
-#include "sevenplus/field_scan.h"
 
 namespace kolvex {
-
-namespace {
-
-constexpr std::string_view kStartPrefix = "7PLUS corr";
-constexpr int kMaxMarkerValue = 0xFFFF;
-
-// Character reads with one character of look-back, as formatted input
-// pushes back the character that ends a field. The stream's own position
-// is the look-back, so a line read afterwards starts at the right place.
-class PushbackReader {
- public:
-  explicit PushbackReader(File& in) : in_(in) {}
-  int get() {
-    last_ = in_.tell();
-    return in_.getChar();
-  }
-  void unget(int c) {
-    if (c != File::kEof) in_.seek(last_);
-  }
-  void skipSpace() {
-    int c = get();
-    while (isFormatSpace(c)) c = get();
-    unget(c);
-  }
-
- private:
-  File& in_;
-  int64_t last_ = 0;
-};
-
-// " P%x:\n" and " L%x:\n": white space, the letter, a hex number, ':', and
-// the white space after it. 0 when the marker is not there.
-int32_t readFirstMarker(File& in, char letter) {
-  PushbackReader reader(in);
-  reader.skipSpace();
-  int c = reader.get();
-  if (c != letter) {
-    reader.unget(c);
-    return 0;
-  }
-  reader.skipSpace();
-  c = reader.get();
-  if (c == '+' || c == '-') c = reader.get();
-  if (hexDigitValue(c) < 0) {
-    reader.unget(c);
-    return 0;
-  }
-  int32_t value = 0;
-  for (; hexDigitValue(c) >= 0; c = reader.get()) {
-    value = std::min(value * 16 + hexDigitValue(c), kMaxMarkerValue);
-  }
-  if (c != ':') {
-    reader.unget(c);
-    return value;
-  }
-  reader.skipSpace();
-  return value;
-}
-
-// The number of a marker line, from its third character on.
-int32_t markerNumber(const LineBuffer& line) {
-  if (line[0] == '\0' || line[1] == '\0') return 0;
-  return parseHex(std::string_view(line.data() + 2));
-}
-
-// Reads the next marker line: a part marker sets corrPart (and, when it is
-// not the end, the line marker after it corrLine); any other line
-// corrLine. The end of the file counts as the end marker.
-void readNextMarker(File& in, CorrectionFile& correction) {
-  LineBuffer line;
-  if (!readLine(line, kReadLineMax, in)) {
-    correction.corrPart = 0;
-    return;
-  }
-  if (line[1] == 'P') {
-    correction.corrPart = markerNumber(line);
-    if (correction.corrPart == 0) return;
-    if (!readLine(line, kReadLineMax, in)) {
-      correction.corrPart = 0;
-      return;
-    }
-  }
-  correction.corrLine = markerNumber(line);
-}
-
-
-// "7PLUS correction: %12s %ld" into the name and the size, then the lines
-// per part and the time stamp "[%lX]" when the line carries one.
-void scanCorrectionLine(std::string_view line, CorrectionFile* correction) {
-  FieldScanner scan(line);
-  if (!scan.expectText("7PLUS")) return;
-  scan.skipSpace();
-  if (!scan.expectText("correction:")) return;
-  if (!scan.readWordUpTo(kMaxFileNameField, &correction->name)) return;
-  if (!scan.readDecimal(INT32_MIN, INT32_MAX, &correction->fileSize)) {
-    correction->fileSize = 0;
-    return;
-  }
-  uint32_t linesPerPart = 0;
-  uint32_t time = 0;
-  if (!scan.readHex(UINT32_MAX, &linesPerPart)) return;
-  scan.skipSpace();
-  if (scan.expect('[') && scan.readHex(UINT32_MAX, &time)) {
-    correction->sourceTime = time;
-  }
-}
-
-}  // namespace
-
-void writeTextLine(File& out, const char* line) {
-  const size_t length = std::strlen(line);
-  out.write(std::string_view(line, length));
-  if (length == 0 || line[length - 1] != '\n') out.putChar('\n');
-}
 
 StatusCode openCorrection(RunContext& run, CorrectionFile* correction) {
   if (run.input) {
@@ -136,57 +13,20 @@ StatusCode openCorrection(RunContext& run, CorrectionFile* correction) {
     run.input.reset();
   }
   std::string crcError;
-  if (sectionCrc(run.fileSystem, run.inputPath, kStartPrefix, " P00:\n",
-                 kSectionVerify, 0, &crcError) != 0) {
+  if (verifyCorrectionCrc(run.fileSystem, run.inputPath, &crcError) != 0) {
     run.errorText = run.inputPath + " Contains CRC errors\n";
     return kInternalFailure;
   }
-  std::string line;
-  bool found = false;
-  if (openFile(run.fileSystem, run.inputPath, OpenMode::kRead,
+  const bool found =
+      openFile(run.fileSystem, run.inputPath, OpenMode::kRead,
                Translation::kText, run.streamBufferSize(), &run.input)
-          .ok()) {
-    while (!found && readPlainLine(*run.input, &line)) {
-      found = line.starts_with(kStartPrefix);
-    }
-  }
+          .ok() &&
+      readCorrectionStart(*run.input, correction);
   if (!found) {
     run.errorText = "No starting line found in corr file\n";
     return kInternalFailure;
   }
-  scanCorrectionLine(line, correction);
-  correction->corrPart = readFirstMarker(*run.input, 'P');
-  correction->corrLine = readFirstMarker(*run.input, 'L');
   return kSuccess;
-}
-
-CorrectionLookup lookUpCorrection(File& in, CorrectionFile& correction,
-                                  int part, int line, File& out) {
-  LineBuffer text;
-  while (correction.corrPart != 0 &&
-         (correction.corrPart < part ||
-          (correction.corrPart == part && correction.corrLine < line))) {
-    if (!readLine(text, kReadLineMax, in)) {
-      correction.corrPart = 0;
-      break;
-    }
-    readNextMarker(in, correction);
-  }
-  if (correction.corrPart != part || correction.corrLine > line) {
-    return CorrectionLookup::kAbsent;
-  }
-  if (!readLine(text, kReadLineMax, in)) {
-    correction.corrPart = 0;
-    return CorrectionLookup::kAbsent;
-  }
-  // A line refused has been through repair already; one that carries
-  // another number goes to repair as well.
-  uint16_t lineNumber = 0;
-  const bool good = acceptDataLine(text, &lineNumber) &&
-                    (lineNumber == line || repairLine(text.data(), 0) == 1);
-  writeTextLine(out, text.data());
-  readNextMarker(in, correction);
-  return good ? CorrectionLookup::kCorrected : CorrectionLookup::kUnchecked;
 }
 
 }  // namespace kolvex

@@ -111,6 +111,19 @@ TEST_F(CorrectionWalkTest, CorrectionWithBadCrcChangesNoPart) {
   EXPECT_EQ(stored("TEST.P01"), before);
 }
 
+// Only NAME.COR is followed by the join whatever it gave; an extension that
+// merely begins with .COR is a correction like NAME.Cnn, and its failure is
+// the answer.
+TEST_F(DecoderTest, ExtensionBeginningWithCorIsNotTakenForCor) {
+  PartBuilder parts(randomBytes(300, 9), "TEST.ZIP", 0x87, partTime());
+  storeAll(parts);
+  storeText("TEST.CORX", " go_text. TEST.CORX\njunk\n");
+  EXPECT_EQ(joinUpload(run(), "\\FILES\\TEST.CORX"), -7);
+  EXPECT_EQ(run().errorText, "\\store\\TEST.CORX Contains CRC errors\n");
+  EXPECT_EQ(fileNames(), "");
+  EXPECT_EQ(storeNames(), "TEST.7PL TEST.CORX");
+}
+
 TEST_F(CorrectionWalkTest, CorrectionOfAnotherSizeStops) {
   parts_.dropLine(1, 3);
   storeAll(parts_);

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string_view>
 
-#include "codec/section_crc.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host.h"
@@ -18,8 +17,6 @@ constexpr char kExplanation[] =
     "Kolvex V3.1 has detected an error in your 7+ file\n"
     "Please send the server a correction report to adress\n"
     "Noted in 7PFrom field. Thank you and 73\n\n";
-constexpr int kNumbersPerLine = 18;
-constexpr int kEndOfPartList = 0xFFF;
 
 // The report's title and the name on its " go_text." line.
 struct ReportNames {
@@ -49,18 +46,19 @@ void beginReport(RunContext& run, ErrorReport& report) {
   spool.write(kExplanation);
   spool.print("7PFrom: %s@%s\n", run.serverName.c_str(), run.ownBbs.c_str());
   if (!run.passText.empty()) spool.print("Pass: %s\n", run.passText.c_str());
-  spool.print(" go_text. %s\n", upperCase(names.textName).c_str());
+  writeTextStart(spool, names.textName);
 
   int32_t offset = 0;
   if (!reopenSpool(run, &offset).ok() || !run.spool) return;
   report.reportOffset = offset;
   report.reportWritten = true;
-  run.spool->print("7PLUS error report: %s %03X",
-                   upperCase(report.fileName).c_str(), report.linesPerPart);
-  if (!report.longName.empty()) {
-    run.spool->print(" /%s/", report.longName.c_str());
-  }
-  run.spool->print(" %ld\n", static_cast<long>(report.fileSize));
+  writeReportLine(*run.spool, {report.fileName, report.linesPerPart,
+                               report.longName, report.fileSize});
+}
+
+// The spool stream while the report's head stands in it; null otherwise.
+File* reportStream(RunContext& run, const ErrorReport& report) {
+  return report.reportWritten ? run.spool.get() : nullptr;
 }
 
 void appendMarkerLine(RunContext& run, const ErrorReport& report) {
@@ -79,10 +77,7 @@ void appendMarkerLine(RunContext& run, const ErrorReport& report) {
 
 }  // namespace
 
-void beginPartList(ErrorReport& report) {
-  report.missingCount = 0;
-  report.partListed = false;
-}
+void beginPartList(ErrorReport& report) { report.list.beginPart(); }
 
 void reportMissing(RunContext& run, ErrorReport& report, int part, int first,
                    int last) {
@@ -95,23 +90,11 @@ void reportMissing(RunContext& run, ErrorReport& report, int part, int first,
       beginReport(run, report);
     }
   }
-  const bool writing = report.reportWritten && run.spool;
-  if (!report.partListed) {
-    report.partListed = true;
-    if (writing) run.spool->print("%02X\n", static_cast<unsigned>(part));
-  }
-  for (int line = first; line <= last; ++line) {
-    ++report.missingCount;
-    if (!writing) continue;
-    run.spool->print("%03X ", static_cast<unsigned>(line));
-    if (report.missingCount % kNumbersPerLine == 0) run.spool->putChar('\n');
-  }
+  report.list.addMissing(reportStream(run, report), part, first, last);
 }
 
 void endPartList(RunContext& run, ErrorReport& report) {
-  if (report.missingCount > 0 && report.reportWritten && run.spool) {
-    run.spool->print("%03X\n", kEndOfPartList);
-  }
+  report.list.endPart(reportStream(run, report));
 }
 
 // A report that could not be written whole is taken back from the spool
@@ -127,20 +110,21 @@ void finishReport(RunContext& run, ErrorReport& report, FileTime footerTime) {
     takeBackReport(run, report);
     return;
   }
-  run.spool->print("[%lX]\n00\n", static_cast<unsigned long>(footerTime));
+  writeReportEnd(*run.spool, footerTime);
   if (!closeSpool(run).ok()) {
     takeBackReport(run, report);
     return;
   }
   // A report whose start or end line cannot be found goes out without CRC.
   std::string ignored;
-  (void)sectionCrc(run.fileSystem, run.spoolPath, "7P", "00\n", kSectionAppend,
-                   report.reportOffset, &ignored);
+  (void)appendReportCrc(run.fileSystem, run.spoolPath, report.reportOffset,
+                        &ignored);
   if (!openSpool(run).ok()) {
     takeBackReport(run, report);
     return;
   }
-  run.spool->write(" stop_text.\n/EX\n");
+  run.spool->write(kTextEnd);
+  run.spool->write("/EX\n");
   if (completeMessage(run, report.start)) appendMarkerLine(run, report);
 }
 

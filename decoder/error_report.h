@@ -8,6 +8,7 @@
 
 #include "platform/dos_time.h"
 #include "server/spool.h"
+#include "sevenplus/report_writer.h"
 
 namespace kolvex {
 
@@ -28,9 +29,7 @@ struct ErrorReport {
   // reportOffset is where its section CRC begins.
   bool reportWritten = false;
   int32_t reportOffset = 0;  // spool size after the " go_text." line
-  // Per part; reset by beginPartList.
-  int16_t missingCount = 0;
-  bool partListed = false;
+  MissingLineList list;      // the current part's; reset by beginPartList
 };
 
 // Resets the per-part state when a part's line walk begins.

@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "server/status_codes.h"
 #include "sevenplus/part_header.h"
+#include "sevenplus/part_reader.h"
 
 namespace kolvex {
 
@@ -24,7 +25,8 @@ struct JoinWalk {
       : run(run), correction(correction) {}
 
   RunContext& run;
-  CorrectionFile* correction;  // the file applied; null in a join
+  CorrectionFile* correction;         // the file applied; null in a join
+  bool correctionIncomplete = false;  // it lacked a line that was missing
 
   int16_t totalParts = 1;
   PartHeader reference;  // part 1's header, once it has passed its tests
@@ -50,7 +52,6 @@ struct JoinWalk {
   std::string partName;      // the name its bare footer gives
   std::string headerLine;    // as read or repaired
   std::string longNameLine;  // part 1 only; empty when it has none
-  int16_t prevLine = -1;
   int16_t lastLine = -1;
   std::string footerLine;  // as read or repaired; empty when none came
   FileTime partTime = 0;   // the time stamp of its footer; 0 when none
@@ -70,7 +71,7 @@ void discardWork(JoinWalk& walk);
 
 // The rest of the walk for one part once its header has passed: opening
 // its output, its data lines, and closing it. In part_lines.cc.
-[[nodiscard]] StatusCode walkPartLines(JoinWalk& walk, File& part);
+[[nodiscard]] StatusCode walkPartLines(JoinWalk& walk, PartReader& part);
 
 // Formats a name suffix such as ".P%02X" with a number.
 std::string numberedSuffix(const char* format, int number);

@@ -88,7 +88,7 @@ StatusCode applyCorrection(RunContext& run) {
   JoinWalk walk(run, &correction);
   status = walkParts(walk, name + (onePart ? ".7PL" : ".P01"));
   if (status != kSuccess) return status;
-  return correction.correctionIncomplete ? 1 : 0;
+  return walk.correctionIncomplete ? 1 : 0;
 }
 
 // Puts `path` on the input stream; a file that cannot be opened leaves it
@@ -152,7 +152,7 @@ StatusCode joinUpload(RunContext& run, std::string_view requestPath) {
   const bool joinFollows =
       (correctionFound &&
        (extension.starts_with(".P") || extension.starts_with(".7P"))) ||
-      extension.starts_with(".COR") || (isCorrection && result == 0);
+      extension == ".COR" || (isCorrection && result == 0);
   if (joinFollows) {
     run.closeInput();
     run.inputPath = stem;

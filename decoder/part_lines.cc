@@ -6,7 +6,6 @@
 #include <string>
 
 #include "codec/line_format.h"
-#include "codec/line_repair.h"
 #include "decoder/correction_file.h"
 #include "decoder/join_walk.h"
 #include "platform/dos_path.h"
@@ -14,8 +13,8 @@
 #include "platform/file.h"
 #include "server/run_context.h"
 #include "server/work_files.h"
-#include "sevenplus/data_line.h"
-#include "sevenplus/field_scan.h"
+#include "sevenplus/correction_reader.h"
+#include "sevenplus/part_reader.h"
 
 namespace kolvex {
 
@@ -29,36 +28,14 @@ StatusCode writeFailure(JoinWalk& walk) {
   return kWriteError;
 }
 
-// The time stamp of a footer: " stop_7+. %s [%lX]".
-bool scanFooterTime(const char* line, FileTime* time) {
-  FieldScanner scan(line);
-  scan.skipSpace();
-  std::string name;
-  bool fits = true;
-  uint32_t value = 0;
-  if (!scan.expectText("stop_7+.") || !scan.readWord(SIZE_MAX, &name, &fits)) {
-    return false;
-  }
-  scan.skipSpace();
-  if (!scan.expect('[') || !scan.readHex(UINT32_MAX, &value)) return false;
-  *time = value;
-  return true;
-}
-
 // Every footer's time stamp is read, so that parts of another version of
 // the file are found; the first one dates the decoded file.
 void takeFooter(JoinWalk& walk, LineBuffer& line) {
-  walk.partTime = 0;
-  if (std::strchr(line.data(), '[')) {
-    if (headerCheck(line.data(), 0) != 1) (void)repairLine(line.data(), 2);
-    if (headerCheck(line.data(), 0) == 1) {
-      (void)scanFooterTime(line.data(), &walk.partTime);
-    }
-    if (walk.footerTime == 0) {
-      walk.footerTime = walk.partTime;
-      if (walk.renameCount > 0 && walk.existingTime >= walk.footerTime) {
-        walk.run.errorText = "Newer or same file exist\n";
-      }
+  const bool stamped = takeFooterLine(line, &walk.partTime);
+  if (stamped && walk.footerTime == 0) {
+    walk.footerTime = walk.partTime;
+    if (walk.renameCount > 0 && walk.existingTime >= walk.footerTime) {
+      walk.run.errorText = "Newer or same file exist\n";
     }
   }
   walk.footerLine = line.data();
@@ -94,7 +71,7 @@ void takeMissingLines(JoinWalk& walk, int first, int last) {
     switch (lookUpCorrection(*walk.run.input, *walk.correction, walk.part, line,
                              *walk.output)) {
       case CorrectionLookup::kAbsent:
-        walk.correction->correctionIncomplete = true;
+        walk.correctionIncomplete = true;
         break;
       case CorrectionLookup::kCorrected:
         ++walk.correctedCount;
@@ -119,34 +96,28 @@ void takeGoodLine(JoinWalk& walk, const LineBuffer& line, int lineNumber) {
              *walk.output);
 }
 
-void walkDataLines(JoinWalk& walk, File& part) {
-  walk.prevLine = -1;
+// What the walk does with each line of a part.
+struct LineTaker {
+  JoinWalk& walk;
+
+  void badLine() {
+    if (walk.badLineCount < INT16_MAX) ++walk.badLineCount;
+  }
+  void missingLines(int first, int last) {
+    takeMissingLines(walk, first, last);
+  }
+  void goodLine(const LineBuffer& line, int lineNumber) {
+    takeGoodLine(walk, line, lineNumber);
+  }
+  void footer(LineBuffer& line) { takeFooter(walk, line); }
+};
+
+void walkDataLines(JoinWalk& walk, PartReader& part) {
   walk.correctedCount = 0;
   walk.footerLine.clear();
   beginPartList(walk.report);
-  LineBuffer line;
-  while (readLine(line, kReadLineMax, part)) {
-    if (std::string_view(line.data()).starts_with(kFooterPrefix)) {
-      takeFooter(walk, line);
-      break;
-    }
-    uint16_t lineNumber = 0;
-    if (!acceptDataLine(line, &lineNumber)) {
-      if (walk.badLineCount < INT16_MAX) ++walk.badLineCount;
-      continue;
-    }
-    // Repeated and out-of-order lines, and lines numbered beyond the
-    // part's last one, are not the line that comes next.
-    if (lineNumber <= walk.prevLine || lineNumber > walk.lastLine) continue;
-    if (lineNumber > walk.prevLine + 1) {
-      takeMissingLines(walk, walk.prevLine + 1, lineNumber - 1);
-    }
-    takeGoodLine(walk, line, lineNumber);
-    walk.prevLine = static_cast<int16_t>(lineNumber);
-  }
-  if (walk.prevLine < walk.lastLine) {
-    takeMissingLines(walk, walk.prevLine + 1, walk.lastLine);
-  }
+  LineTaker taker{walk};
+  (void)kolvex::walkDataLines(part, walk.lastLine, taker);
   if (!walk.correction) endPartList(walk.run, walk.report);
 }
 
@@ -226,7 +197,7 @@ StatusCode finishRewrittenPart(JoinWalk& walk) {
 
 }  // namespace
 
-StatusCode walkPartLines(JoinWalk& walk, File& part) {
+StatusCode walkPartLines(JoinWalk& walk, PartReader& part) {
   StatusCode status = kSuccess;
   if (walk.correction) {
     status = openRewrittenPart(walk);

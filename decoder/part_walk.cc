@@ -1,19 +1,15 @@
 // The walk over the parts: opening each part and testing its header line
 // against part 1's.
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "codec/line_format.h"
-#include "codec/line_repair.h"
 #include "decoder/correction_file.h"
 #include "decoder/header_name.h"
 #include "decoder/join_walk.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
-#include "platform/line_input.h"
 #include "server/run_context.h"
 
 namespace kolvex {
@@ -21,85 +17,22 @@ namespace kolvex {
 namespace {
 
 constexpr int kMaxParts = 255;
-constexpr size_t kMaxLongName = 64;
-
-LineBuffer toLineBuffer(std::string_view text) {
-  LineBuffer buffer{};
-  const size_t length =
-      std::min(text.size(), static_cast<size_t>(kLineBufferSize - 1));
-  std::memcpy(buffer.data(), text.data(), length);
-  return buffer;
-}
-
-// The block length the last part must carry: 64 per line that the file's
-// remaining bytes need. 0 when there is no such length.
-int32_t lastBlockLength(const PartHeader& reference) {
-  const int32_t capacity = int32_t{reference.linesPerPart} * kLineDataBytes;
-  if (capacity == 0) return 0;
-  int32_t bytes = reference.fileSize % capacity;
-  if (bytes == 0) bytes = capacity;
-  return (bytes + kLineDataBytes - 1) / kLineDataBytes * 64;
-}
-
-// The tests that make a header corrupted. Part 1 is its own reference and
-// must carry part number 1, at least one part and a size of 0 or more.
-bool isCorruptedHeader(const JoinWalk& walk, const PartHeader& header,
-                       int fields, bool fits, bool checkRight) {
-  if (fields < kHeaderFieldCount || !fits) return true;
-  if (header.marker.size() == 5 && !checkRight) return true;
-  const bool first = walk.part == 1;
-  if (first && (header.partNumber != 1 || header.totalParts < 1 ||
-                header.fileSize < 0)) {
-    return true;
-  }
-  const PartHeader& reference = first ? header : walk.reference;
-  if (header.totalParts != reference.totalParts ||
-      !equalsIgnoringCase(header.fileName, reference.fileName) ||
-      header.fileSize != reference.fileSize ||
-      header.linesPerPart != reference.linesPerPart) {
-    return true;
-  }
-  if (walk.part == reference.totalParts) {
-    const int32_t expected = lastBlockLength(reference);
-    return expected == 0 || header.blockLength != expected;
-  }
-  return header.blockLength != reference.blockLength;
-}
-
-// "/%64[^/]": the text after a leading '/' up to the next '/'. A line end
-// ends it too, so the name stays on the report's line.
-std::string scanLongName(const char* line) {
-  if (line[0] != '/') return "";
-  std::string name;
-  for (const char* c = line + 1; *c != '\0' && *c != '/' && *c != '\n' &&
-                                 *c != '\r' && name.size() < kMaxLongName;
-       ++c) {
-    name.push_back(*c);
-  }
-  return name;
-}
 
 // Part 1's long-name line, announced by a '*' in the marker field.
-void readLongName(JoinWalk& walk, File& part, const PartHeader& header) {
+void readLongName(JoinWalk& walk, PartReader& part, const HeaderLine& header) {
   walk.longNameLine.clear();
   walk.report.longName.clear();
-  if (header.marker.size() < 4 || header.marker[3] != '*') return;
-  LineBuffer line;
-  const bool read = readLine(line, kReadLineMax, part) != nullptr;
-  if (read) walk.longNameLine = line.data();
-  const bool shortHeader = walk.headerLine.size() == 68;
-  if (read && shortHeader &&
-      (headerCheck(line.data(), 0) == 1 || line[66] == '/')) {
-    walk.report.longName = scanLongName(line.data());
-  } else {
-    walk.report.longName = header.fileName;
-  }
+  if (!header.announcesLongName()) return;
+  const LongNameLine line = part.readLongName(header);
+  walk.longNameLine = line.text;
+  walk.report.longName = line.valid ? line.name : header.fields.fileName;
 }
 
 // Takes the values of the whole walk from part 1's header.
-void takePartOne(JoinWalk& walk, File& part, const PartHeader& header) {
+void takePartOne(JoinWalk& walk, PartReader& part, const HeaderLine& line) {
+  const PartHeader& header = line.fields;
   walk.reference = header;
-  readLongName(walk, part, header);
+  readLongName(walk, part, line);
   walk.outputPath =
       walk.run.fileDirectory + walk.run.titleDir + header.fileName;
   walk.baseName = std::string(cutAtFirstDot(header.fileName));
@@ -112,48 +45,27 @@ void takePartOne(JoinWalk& walk, File& part, const PartHeader& header) {
   walk.report.baseName = walk.baseName;
 }
 
-// Reads up to the header line and keeps it, repaired when its check
-// character was wrong; *checkRight tells whether it is right now.
-bool readHeaderLine(JoinWalk& walk, File& part, bool* checkRight) {
-  std::string line;
-  bool found = false;
-  while (!found && readPlainLine(part, &line)) {
-    found = line.starts_with(kHeaderPrefix);
-  }
-  if (!found) return false;
-  LineBuffer buffer = toLineBuffer(line);
-  *checkRight = headerCheck(buffer.data(), 0) == 1;
-  if (!*checkRight) {
-    (void)repairLine(buffer.data(), 1);
-    *checkRight = headerCheck(buffer.data(), 0) == 1;
-  }
-  walk.headerLine = buffer.data();
-  return true;
-}
-
 StatusCode fail(JoinWalk& walk, StatusCode status, std::string text) {
   walk.run.errorText = std::move(text);
   return status;
 }
 
 // Reads and tests the header of the part being walked.
-StatusCode takeHeader(JoinWalk& walk, File& part) {
+StatusCode takeHeader(JoinWalk& walk, PartReader& part) {
   const std::string& name = walk.partFileName;
-  bool checkRight = false;
-  if (!readHeaderLine(walk, part, &checkRight)) {
+  HeaderLine line;
+  if (!part.findHeader(&line)) {
     return fail(walk, kInternalFailure,
                 "No starting line found in part " + name);
   }
-  if (walk.headerLine.find("\xB0\xB1\xB2") == std::string::npos) {
+  walk.headerLine = line.text;
+  if (line.bitEightStripped()) {
     return fail(walk, kBitEightStripped, "Please resend file " + name + " ");
   }
-  PartHeader header;
-  bool fits = true;
-  const int fields = scanHeaderFields(walk.headerLine, &header, &fits);
-  const bool corrupted =
-      isCorruptedHeader(walk, header, fields, fits, checkRight);
+  const PartHeader& header = line.fields;
+  const bool corrupted = isCorruptedHeader(line, walk.part, walk.reference);
   const CorrectionFile* correction = walk.correction;
-  if (correction && fields >= 5 && correction->fileSize != 0 &&
+  if (correction && line.fieldCount >= 5 && correction->fileSize != 0 &&
       correction->fileSize != header.fileSize) {
     return fail(walk, kInternalFailure, "Wrong number of bytes counted");
   }
@@ -166,7 +78,7 @@ StatusCode takeHeader(JoinWalk& walk, File& part) {
       return fail(walk, kInternalFailure,
                   "Unsafe file name in header of " + name + "\n");
     }
-    takePartOne(walk, part, header);
+    takePartOne(walk, part, line);
   }
   walk.partName = walk.totalParts == 1
                       ? name
@@ -175,7 +87,7 @@ StatusCode takeHeader(JoinWalk& walk, File& part) {
     return fail(walk, kWrongPart,
                 "The faulting part is P" + numberedSuffix("%02X", walk.part));
   }
-  walk.lastLine = static_cast<int16_t>(header.blockLength / 64 - 1);
+  walk.lastLine = static_cast<int16_t>(lastLineOf(header));
   return kSuccess;
 }
 
@@ -197,8 +109,9 @@ StatusCode walkPart(JoinWalk& walk, const std::string& firstPartName) {
                 walk.part == 1 ? "Could not open " + walk.partPath + "\n"
                                : "Part " + walk.partFileName + " missing");
   }
-  StatusCode status = takeHeader(walk, *part);
-  if (status == kSuccess) status = walkPartLines(walk, *part);
+  PartReader reader(*part, PartBounds::kStoredPart);
+  StatusCode status = takeHeader(walk, reader);
+  if (status == kSuccess) status = walkPartLines(walk, reader);
   (void)part->close();
   return status;
 }

@@ -14,6 +14,7 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "platform/run_lock.h"
 #include "server/run_context.h"
 #include "server/spool.h"
 #include "server/work_files.h"
@@ -191,6 +192,25 @@ std::vector<int> configure(RunContext& run, ReplyBbs replyBbs) {
   return dottedSettings;
 }
 
+// Takes the lock beside the spool file, which keeps this run apart from
+// every other run, Quendel and the BBS's import until it ends. A run
+// without a spool path writes nothing and needs none. False when the lock
+// cannot be taken: the run then ends with exit code 1, writing nothing, so
+// that the BBS keeps the message.
+bool lockSpool(RunContext& run, RunLock* lock) {
+  if (run.spoolPath.empty()) return true;
+  const std::string hostPath =
+      run.fileSystem.hostPath(lockPathFor(run.spoolPath));
+  const LockStatus status = lock->take(hostPath, run.host.lockWait());
+  if (status.ok()) return true;
+  run.facts.fail(status.code == LockCode::kBusy
+                     ? "the lock cannot be taken: " + status.detail +
+                           "; the message is left for a later run"
+                     : "the lock file cannot be opened: " + status.detail);
+  run.closeInput();
+  return false;
+}
+
 // Opens the spool stream; on failure the run ends with exit code 1.
 bool openSpoolOrQuit(RunContext& run) {
   const IoStatus opened = openSpool(run);
@@ -295,6 +315,8 @@ int runServer(int argc, const char* const* argv, RunContext& run,
   cutAt(run.requestedName, '@');
   cutAt(run.requestedName, ' ');
   const std::vector<int> dottedSettings = configure(run, replyBbs);
+  RunLock lock;
+  if (!lockSpool(run, &lock)) return 1;
 
   // A setup fault goes to the sysop, and nothing else is done.
   if (!dottedSettings.empty()) {

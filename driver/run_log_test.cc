@@ -250,7 +250,7 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
          std::filesystem::remove_all(t.world_.at("spool"));
        },
        standard, 1, "failed",
-       "the spool file cannot be opened: <root>/spool/MAIL.IMP: No such file "
+       "the lock file cannot be opened: <root>/spool/MAIL.LCK: No such file "
        "or directory"},
       {"the spool file is a directory",
        [&](LoggedWorld& t) {

@@ -1,6 +1,5 @@
 #include "encoder/message_lines.h"
 
-#include <cstring>
 #include <limits>
 
 #include "server/run_context.h"
@@ -47,16 +46,6 @@ StatusCode openSource(RunContext& run, std::string_view path, size_t bufferSize,
   if (size > std::numeric_limits<int32_t>::max()) return kFileTooBig;
   source->size = static_cast<int32_t>(size);
   return kSuccess;
-}
-
-size_t encodeNextLine(File& file, int lineNumber, LineBuffer& line) {
-  uint8_t bytes[kLineDataBytes];
-  const size_t count = file.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-  if (count == 0) return 0;
-  if (count < sizeof bytes) std::memset(bytes + count, 0, sizeof bytes - count);
-  encodeLine(bytes, lineNumber, line.data());
-  line[kLineLength] = '\n';
-  return count;
 }
 
 }  // namespace kolvex

@@ -1,5 +1,5 @@
 // What part messages and correction messages share: the lines that open a
-// message, the source file, and its data lines.
+// message, and the source file.
 #ifndef KOLVEX_ENCODER_MESSAGE_LINES_H_
 #define KOLVEX_ENCODER_MESSAGE_LINES_H_
 
@@ -8,7 +8,6 @@
 #include <memory>
 #include <string_view>
 
-#include "codec/line_format.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
 #include "server/status_codes.h"
@@ -37,18 +36,6 @@ struct SourceFile {
 // size does not fit 32 bits.
 [[nodiscard]] StatusCode openSource(RunContext& run, std::string_view path,
                                     size_t bufferSize, SourceFile* source);
-
-// Reads the next 62 bytes of `file` and encodes them as data line
-// `lineNumber` into `line`, with an LF after its 69 characters; bytes beyond
-// the end of the file count as 0. Returns how many bytes of the file it
-// read; 0 means the file was at its end and `line` is unchanged.
-size_t encodeNextLine(File& file, int lineNumber, LineBuffer& line);
-
-// Writes a 69-character line and the LF at its end, as the builders of
-// data, header and footer lines leave it.
-inline void writeLine(File& spool, const LineBuffer& line) {
-  spool.write(std::string_view(line.data(), kLineLength + 1));
-}
 
 }  // namespace kolvex
 

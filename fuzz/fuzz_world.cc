@@ -236,8 +236,20 @@ IoStatus JailFileSystem::replace(std::string_view from, std::string_view to) {
   return target_.replace(from, to);
 }
 
+IoStatus JailFileSystem::syncDirectory(std::string_view path) {
+  if (!inside(path)) {
+    return IoStatus::failure(IoCode::kError, "outside the world");
+  }
+  return target_.syncDirectory(path);
+}
+
 std::string JailFileSystem::hostPath(std::string_view path) {
   return target_.hostPath(path);
+}
+
+std::unique_ptr<DirectoryHold> JailFileSystem::holdDirectory(
+    std::string_view directory) {
+  return target_.holdDirectory(directory);
 }
 
 std::string fixturePath(std::string_view name) {
@@ -258,6 +270,8 @@ ScratchWorld::ScratchWorld(bool abortOnEscape)
     std::error_code error;
     fs::create_directories(at(sub), error);
   }
+  // The lock file beside the spool file, as the first run leaves it.
+  writeHostFile(at("spool/MAIL.LCK"), "");
   writeHostFile(scratch_.at("outside/SECRET.TXT"), "not for the server\n");
   writeHostFile(scratch_.at("outside/store/TEST.P01"), "not a stored part\n");
   writeConfiguration(kWorldSettings);

@@ -82,7 +82,10 @@ class JailFileSystem : public FileSystem {
   IoStatus remove(std::string_view path) override;
   IoStatus rename(std::string_view from, std::string_view to) override;
   IoStatus replace(std::string_view from, std::string_view to) override;
+  IoStatus syncDirectory(std::string_view path) override;
   std::string hostPath(std::string_view path) override;
+  std::unique_ptr<DirectoryHold> holdDirectory(
+      std::string_view directory) override;
 
  private:
   bool inside(std::string_view path);
@@ -111,8 +114,9 @@ inline constexpr char kWorldSettings[] =
 // 1995-03-05 12:00:00 UTC.
 inline constexpr long kFixtureTime = 794404800;
 
-// A server's world: <scratch>/world with files/, store/, spool/, msg/ and
-// kolvex.cfg, beside <scratch>/outside, which the server must never touch.
+// A server's world: <scratch>/world with files/, store/, spool/ (holding
+// the lock file MAIL.LCK), msg/ and kolvex.cfg, beside <scratch>/outside,
+// which the server must never touch.
 // The world is root and current directory of its file system, and every
 // path that leaves it is refused by the jail.
 class ScratchWorld {

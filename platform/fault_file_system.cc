@@ -37,6 +37,9 @@ class FaultFileHandle : public FileHandle {
   // The space a cut gives back stays taken: a full disk stays full.
   IoStatus truncate(int64_t bytes) override { return target_->truncate(bytes); }
   IoStatus sync() override { return target_->sync(); }
+  IoStatus startWriteBack(int64_t offset, int64_t length) override {
+    return target_->startWriteBack(offset, length);
+  }
   IoStatus modificationTime(std::time_t* time) override {
     return target_->modificationTime(time);
   }
@@ -145,8 +148,22 @@ IoStatus FaultFileSystem::move(bool replacing, std::string_view from,
   return status;
 }
 
+IoStatus FaultFileSystem::syncDirectory(std::string_view path) {
+  if (matches(failSyncSuffixes_, path)) {
+    return injectedFailure("directory sync", target_.hostPath(path));
+  }
+  IoStatus status = target_.syncDirectory(path);
+  if (status.ok()) log_.push_back("syncdir " + std::string(path));
+  return status;
+}
+
 std::string FaultFileSystem::hostPath(std::string_view path) {
   return target_.hostPath(path);
+}
+
+std::unique_ptr<DirectoryHold> FaultFileSystem::holdDirectory(
+    std::string_view directory) {
+  return target_.holdDirectory(directory);
 }
 
 }  // namespace kolvex

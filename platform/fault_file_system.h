@@ -38,8 +38,13 @@ class FaultFileSystem : public FileSystem {
   void failOpen(std::string suffix) { failOpenSuffixes_.push_back(suffix); }
   // Renames and replaces onto such a path fail with kError, changing nothing.
   void failMoveTo(std::string suffix) { failMoveSuffixes_.push_back(suffix); }
-  // The removes, renames and replaces that succeeded, in order ("remove X",
-  // "rename X Y", "replace X Y"), with the paths as given.
+  // Syncing the directory of such a path fails with kError.
+  void failSyncDirectory(std::string suffix) {
+    failSyncSuffixes_.push_back(suffix);
+  }
+  // The removes, renames, replaces and directory syncs that succeeded, in
+  // order ("remove X", "rename X Y", "replace X Y", "syncdir X"), with the
+  // paths as given.
   const std::vector<std::string>& log() const { return log_; }
 
   IoStatus open(std::string_view path, OpenMode mode,
@@ -48,7 +53,10 @@ class FaultFileSystem : public FileSystem {
   IoStatus remove(std::string_view path) override;
   IoStatus rename(std::string_view from, std::string_view to) override;
   IoStatus replace(std::string_view from, std::string_view to) override;
+  IoStatus syncDirectory(std::string_view path) override;
   std::string hostPath(std::string_view path) override;
+  std::unique_ptr<DirectoryHold> holdDirectory(
+      std::string_view directory) override;
 
   // Used by the wrapped handles: takes `size` bytes of the budget, false when
   // the disk counts as full.
@@ -69,6 +77,7 @@ class FaultFileSystem : public FileSystem {
   int64_t readBudget_ = -1;
   std::vector<std::string> failOpenSuffixes_;
   std::vector<std::string> failMoveSuffixes_;
+  std::vector<std::string> failSyncSuffixes_;
   std::vector<std::string> log_;
 };
 

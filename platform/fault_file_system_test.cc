@@ -73,6 +73,7 @@ TEST_F(FaultFileSystemTest, FailsOpensAndMovesByHostPathSuffix) {
   testing::writeFile(dir_.at("other"), "other");
   faults_.failOpen("SUB\\NAME.P01");
   faults_.failMoveTo(".SRV");
+  faults_.failSyncDirectory("SUB\\X");
   std::unique_ptr<FileHandle> file;
   EXPECT_EQ(faults_.open("sub/NAME.P01", OpenMode::kRead, &file).code,
             IoCode::kError);
@@ -80,6 +81,8 @@ TEST_F(FaultFileSystemTest, FailsOpensAndMovesByHostPathSuffix) {
   EXPECT_TRUE(faults_.open("other", OpenMode::kRead, &file).ok());
   EXPECT_EQ(faults_.rename("other", "x.srv").code, IoCode::kError);
   EXPECT_EQ(faults_.replace("other", "SUB\\X.SRV").code, IoCode::kError);
+  EXPECT_EQ(faults_.syncDirectory("sub\\x").code, IoCode::kError);
+  EXPECT_TRUE(faults_.syncDirectory("sub\\name.p01").ok());
   EXPECT_EQ(testing::listNames(dir_.path()), "other sub");
   EXPECT_EQ(faults_.hostPath("SUB\\NAME.P01"), dir_.at("sub/name.p01"));
   EXPECT_TRUE(faults_.exists("Other"));
@@ -91,10 +94,11 @@ TEST_F(FaultFileSystemTest, LogsWhatChanged) {
   EXPECT_TRUE(faults_.rename("A", "C").ok());
   EXPECT_FALSE(faults_.rename("C", "B").ok());
   EXPECT_TRUE(faults_.replace("C", "B").ok());
+  EXPECT_TRUE(faults_.syncDirectory("B").ok());
   EXPECT_TRUE(faults_.remove("b").ok());
   EXPECT_FALSE(faults_.remove("b").ok());
   const std::vector<std::string> expected = {"rename A C", "replace C B",
-                                             "remove b"};
+                                             "syncdir B", "remove b"};
   EXPECT_EQ(faults_.log(), expected);
 }
 

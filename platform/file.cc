@@ -14,10 +14,11 @@ File::File(std::unique_ptr<FileHandle> handle, OpenMode mode,
       mode_(mode),
       translation_(translation),
       buffer_(std::max<size_t>(bufferSize, 2)) {
+  // An appending handle writes at the end by itself; the stream only needs
+  // to know where that is, for tell().
   if (mode_ == OpenMode::kAppend) {
     int64_t end = 0;
     IoStatus status = handle_->size(&end);
-    if (status.ok()) status = handle_->seek(end);
     if (!status.ok()) fail(std::move(status));
     bufferStart_ = end;
   }
@@ -123,6 +124,15 @@ void File::write(std::string_view text) {
     fail(IoStatus::failure(IoCode::kError, "file is open for reading"));
     return;
   }
+  // What does not fit goes out with the buffer, and what is at least a
+  // buffer's size goes straight to the handle: one call, no copy.
+  if (text.size() > buffer_.size() - writePos_) {
+    flushWrites();
+    if (text.size() >= buffer_.size()) {
+      writeThrough(text);
+      return;
+    }
+  }
   while (!text.empty()) {
     if (writePos_ == buffer_.size()) flushWrites();
     const size_t n = std::min(text.size(), buffer_.size() - writePos_);
@@ -131,6 +141,25 @@ void File::write(std::string_view text) {
     text.remove_prefix(n);
   }
 }
+
+void File::writeThrough(std::string_view text) {
+  if (!error_) {
+    IoStatus status = handle_->write(text.data(), text.size());
+    if (!status.ok()) fail(std::move(status));
+  }
+  bufferStart_ += static_cast<int64_t>(text.size());
+}
+
+char* File::reserve(size_t minimum) {
+  if (mode_ == OpenMode::kRead || minimum > buffer_.size()) {
+    fail(IoStatus::failure(IoCode::kError, "no room to write in place"));
+    return nullptr;
+  }
+  if (buffer_.size() - writePos_ < minimum) flushWrites();
+  return buffer_.data() + writePos_;
+}
+
+void File::commit(size_t count) { writePos_ += count; }
 
 void File::print(const char* format, ...) {
   char small[256];

@@ -69,6 +69,15 @@ class File {
     }
   }
   void write(std::string_view text);
+  // For writers that build their bytes in place: room for `minimum` bytes
+  // at the end of the write buffer, flushing it first when it has less.
+  // Null (and hasError) when the stream is for reading or its buffer is
+  // smaller than `minimum`. Bytes put there count as written only with
+  // commit(count), count at most `minimum` and before any other call.
+  char* reserve(size_t minimum);
+  void commit(size_t count);
+  // The room in the write buffer after its content.
+  size_t bufferRoom() const { return buffer_.size() - writePos_; }
   // Formatted output as printf writes it.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -99,6 +108,8 @@ class File {
   void putCharSlow(char c);
   bool fillBuffer();
   bool flushWrites();
+  // Writes `text` to the handle past the (empty) buffer.
+  void writeThrough(std::string_view text);
   void fail(IoStatus status);
 
   std::unique_ptr<FileHandle> handle_;
@@ -123,6 +134,11 @@ class File {
 
 // Default buffer for files that no rule sizes.
 inline constexpr size_t kDefaultBufferSize = 4096;
+// Buffer of the streams that carry a whole file (the request's file, the
+// spool file, stored parts, a decoded file): large enough that the calls
+// cost little beside the copying, small enough that a run of a few such
+// streams stays well under 4 MiB.
+inline constexpr size_t kStreamBufferSize = 128 * 1024;
 
 }  // namespace kolvex
 

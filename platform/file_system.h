@@ -56,9 +56,26 @@ class FileHandle {
   [[nodiscard]] virtual IoStatus truncate(int64_t bytes) = 0;
   // Makes what was written durable (fsync).
   [[nodiscard]] virtual IoStatus sync() = 0;
+  // Starts writing bytes [offset, offset + length) back to the disk and
+  // returns without waiting, so that a later sync() has less left to do. A
+  // hint only: nothing is durable before sync(). Where the host has no such
+  // call it does nothing.
+  [[nodiscard]] virtual IoStatus startWriteBack(int64_t offset,
+                                                int64_t length) {
+    (void)offset;
+    (void)length;
+    return IoStatus::success();
+  }
   // Modification time of the open file, in host time.
   [[nodiscard]] virtual IoStatus modificationTime(std::time_t* time) = 0;
   [[nodiscard]] virtual IoStatus setModificationTime(std::time_t time) = 0;
+};
+
+// A listing of one directory kept for lookups while it lives; see
+// FileSystem::holdDirectory.
+class DirectoryHold {
+ public:
+  virtual ~DirectoryHold() = default;
 };
 
 // The file system of the BBS machine. Paths are DOS paths: '\' and '/' both
@@ -87,8 +104,24 @@ class FileSystem {
   // is written and synced beside `to` first.
   [[nodiscard]] virtual IoStatus replace(std::string_view from,
                                          std::string_view to) = 0;
+  // Makes the entries of the directory that holds `path` durable: after a
+  // file was renamed into it, and before the only other copy of its data
+  // is removed.
+  [[nodiscard]] virtual IoStatus syncDirectory(std::string_view path) = 0;
   // The host path that `path` resolves to now (for messages and tests).
   virtual std::string hostPath(std::string_view path) = 0;
+
+  // While the returned hold lives, names in `directory` are looked up in one
+  // listing of it taken now instead of one by one: for the many files of
+  // one upload. What this file system creates, renames or removes there is
+  // kept in the listing; what other programs change there meanwhile may not
+  // be seen, so only a directory that the run has to itself is held. The
+  // default holds nothing and looks every name up.
+  virtual std::unique_ptr<DirectoryHold> holdDirectory(
+      std::string_view directory) {
+    (void)directory;
+    return std::make_unique<DirectoryHold>();
+  }
 };
 
 }  // namespace kolvex

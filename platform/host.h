@@ -1,9 +1,13 @@
 // What the programs ask of the machine besides files: today's date, the free
-// memory and a clock for the time a run takes.
+// memory, a clock for the time a run takes and how long a run waits for the
+// lock.
 #ifndef KOLVEX_PLATFORM_HOST_H_
 #define KOLVEX_PLATFORM_HOST_H_
 
+#include <chrono>
 #include <cstdint>
+
+#include "platform/run_lock.h"
 
 namespace kolvex {
 
@@ -22,16 +26,26 @@ class Host {
   virtual CalendarDate today() = 0;
   // Microseconds on a clock that never goes back (the steady clock).
   virtual int64_t monotonicMicroseconds();
+  // How long a run waits for the lock beside the spool file (run_lock.h).
+  virtual std::chrono::milliseconds lockWait() = 0;
 };
 
-// The real machine: memory from the system, the date from the clock.
+// The real machine: memory from the system, the date from the clock, the
+// wait fixed when the program is built.
 class SystemHost : public Host {
  public:
+  explicit SystemHost(std::chrono::milliseconds lockWait = kDefaultLockWait)
+      : lockWait_(lockWait) {}
   int64_t freeMemory() override;
   CalendarDate today() override;
+  std::chrono::milliseconds lockWait() override { return lockWait_; }
+
+ private:
+  std::chrono::milliseconds lockWait_;
 };
 
-// Fixed answers, for tests.
+// Fixed answers, for tests. A held lock is given up on at once unless a
+// test sets a wait.
 class FixedHost : public Host {
  public:
   FixedHost(int64_t freeMemory, CalendarDate today)
@@ -40,10 +54,13 @@ class FixedHost : public Host {
   CalendarDate today() override { return today_; }
   // The clock stands still: every run takes no time.
   int64_t monotonicMicroseconds() override { return 0; }
+  std::chrono::milliseconds lockWait() override { return lockWait_; }
+  void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
  private:
   int64_t freeMemory_;
   CalendarDate today_;
+  std::chrono::milliseconds lockWait_{0};
 };
 
 // Makes a write beyond the file size limit (RLIMIT_FSIZE) fail with EFBIG,

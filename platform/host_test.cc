@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 namespace kolvex {
@@ -10,6 +11,7 @@ namespace {
 TEST(SystemHost, AnswersFromTheMachine) {
   SystemHost host;
   EXPECT_GT(host.freeMemory(), 0);
+  EXPECT_EQ(host.lockWait(), std::chrono::seconds(120));
   const std::time_t now = std::time(nullptr);
   std::tm local = {};
   ASSERT_NE(localtime_r(&now, &local), nullptr);

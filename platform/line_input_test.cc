@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,31 @@ TEST(File, WritesThroughTheBuffer) {
   EXPECT_EQ(file->tell(), 13);
   EXPECT_TRUE(file->close().ok());
   EXPECT_EQ(*sink, "hello FFF|x\n!");
+}
+
+// Writes larger than the buffer go to the handle in one call, in order
+// with what was buffered; bytes built in place count once committed.
+TEST(File, LargeWritesAndWritesInPlace) {
+  auto sink = std::make_shared<std::string>();
+  auto file = testing::fileWriting(sink, Translation::kBinary, 8);
+  const std::string large(20, 'L');
+  file->write("ab");
+  file->write(large);
+  file->write("cdefgh");
+  file->write(std::string(8, 'M'));
+  char* room = file->reserve(5);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "12345", 5);
+  file->commit(3);
+  file->write("z");
+  EXPECT_EQ(file->tell(), 40);
+  EXPECT_TRUE(file->close().ok());
+  EXPECT_EQ(*sink, "ab" + large + "cdefgh" + std::string(8, 'M') + "123z");
+  // More than the buffer holds, or a stream for reading: no room.
+  auto small = testing::fileWriting(sink, Translation::kBinary, 8);
+  EXPECT_EQ(small->reserve(9), nullptr);
+  EXPECT_TRUE(small->hasError());
+  EXPECT_EQ(testing::fileReading("x")->reserve(1), nullptr);
 }
 
 TEST(File, ReaderRefusesWrites) {

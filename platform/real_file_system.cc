@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -137,16 +138,26 @@ class PosixFileHandle : public FileHandle {
     return IoStatus::success();
   }
 
-  // Refuses anything but a regular file, then makes reads and writes block
-  // again (the file was opened without blocking so a FIFO cannot hang it).
+  // Refuses anything but a regular file. The file was opened without
+  // blocking so that a FIFO cannot hang the open; on a regular file that
+  // flag changes nothing, so it stays.
   IoStatus requireRegularFile() {
     struct stat info;
     if (::fstat(fd_.get(), &info) != 0) return failure();
     if (!S_ISREG(info.st_mode)) return notRegularFile(path_);
-    const int flags = ::fcntl(fd_.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return IoStatus::success();
+  }
+
+  IoStatus startWriteBack(int64_t offset, int64_t length) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (::sync_file_range(fd_.get(), offset, length, SYNC_FILE_RANGE_WRITE) != 0 &&
+        errno != ENOSYS && errno != EINVAL && errno != ESPIPE) {
       return failure();
     }
+#else
+    (void)offset;
+    (void)length;
+#endif
     return IoStatus::success();
   }
 
@@ -182,6 +193,11 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool entryExists(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;
@@ -206,6 +222,20 @@ std::string matchEntry(const std::string& directory, const std::string& name) {
   }
   ::closedir(listing);
   return best.empty() ? name : best;
+}
+
+// The entry of a sorted listing that `name` stands for, by the rules of
+// matchEntry.
+std::string matchListed(const std::vector<std::string>& names,
+                        const std::string& name) {
+  if (name == "." || name == ".." ||
+      std::binary_search(names.begin(), names.end(), name)) {
+    return name;
+  }
+  for (const std::string& candidate : names) {
+    if (equalsIgnoringCase(candidate, name)) return candidate;
+  }
+  return name;
 }
 
 // Same-disk rename that never replaces; 0 or the errno of the failure.
@@ -315,6 +345,11 @@ IoStatus RealFileSystem::resolve(std::string_view path, std::string* host) {
   }
   if (!components.empty()) {
     const std::string directory = exact;
+    if (const auto held = held_.find(directory); held != held_.end()) {
+      *host = joinPath(directory,
+                       matchListed(held->second.names, components.back()));
+      return IoStatus::success();
+    }
     exact = joinPath(exact, components.back());
     if (entryExists(exact)) {
       *host = std::move(exact);
@@ -342,6 +377,7 @@ IoStatus RealFileSystem::open(std::string_view path, OpenMode mode,
       host.c_str(), openFlags(mode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return hostError(host, errno);
   auto handle = std::make_unique<PosixFileHandle>(fd, host);
+  if (mode != OpenMode::kRead) noteCreated(host);
   status = handle->requireRegularFile();
   if (!status.ok()) return status;
   *file = std::move(handle);
@@ -350,7 +386,12 @@ IoStatus RealFileSystem::open(std::string_view path, OpenMode mode,
 
 bool RealFileSystem::exists(std::string_view path) {
   std::string host;
-  return resolve(path, &host).ok() && entryExists(host);
+  if (!resolve(path, &host).ok()) return false;
+  if (const Listing* listing = heldListingOf(host)) {
+    return std::binary_search(listing->names.begin(), listing->names.end(),
+                              nameOf(host));
+  }
+  return entryExists(host);
 }
 
 IoStatus RealFileSystem::remove(std::string_view path) {
@@ -358,6 +399,7 @@ IoStatus RealFileSystem::remove(std::string_view path) {
   IoStatus status = resolve(path, &host);
   if (!status.ok()) return status;
   if (::unlink(host.c_str()) != 0) return hostError(host, errno);
+  noteRemoved(host);
   return IoStatus::success();
 }
 
@@ -368,12 +410,8 @@ IoStatus RealFileSystem::rename(std::string_view from, std::string_view to) {
   if (!status.ok()) return status;
   // The target resolved to an entry of any case: DOS refused that too.
   if (entryExists(target)) return hostError(target, EEXIST);
-  if (!copyEveryMove_) {
-    const int error = renameNoReplace(source, target);
-    if (error == 0) return IoStatus::success();
-    if (error != EXDEV) return hostError(moveDetail(source, target), error);
-  }
-  return moveByCopy(source, target, false);
+  const int error = copyEveryMove_ ? EXDEV : renameNoReplace(source, target);
+  return finishMove(error, source, target, false);
 }
 
 IoStatus RealFileSystem::replace(std::string_view from, std::string_view to) {
@@ -381,19 +419,120 @@ IoStatus RealFileSystem::replace(std::string_view from, std::string_view to) {
   IoStatus status = resolve(from, &source);
   if (status.ok()) status = resolve(to, &target);
   if (!status.ok()) return status;
+  int error = EXDEV;
   if (!copyEveryMove_) {
-    if (::rename(source.c_str(), target.c_str()) == 0) {
-      return IoStatus::success();
-    }
-    const int error = errno;
-    if (error != EXDEV) return hostError(moveDetail(source, target), error);
+    error = ::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
   }
-  return moveByCopy(source, target, true);
+  return finishMove(error, source, target, true);
+}
+
+IoStatus RealFileSystem::finishMove(int error, const std::string& source,
+                                    const std::string& target,
+                                    bool replaceTarget) {
+  IoStatus status;
+  if (error == EXDEV) {
+    status = moveByCopy(source, target, replaceTarget);
+  } else if (error != 0) {
+    status = hostError(moveDetail(source, target), error);
+  }
+  if (status.ok()) {
+    noteRemoved(source);
+    noteCreated(target);
+  }
+  return status;
+}
+
+IoStatus RealFileSystem::syncDirectory(std::string_view path) {
+  std::string host;
+  IoStatus status = resolve(path, &host);
+  if (!status.ok()) return status;
+  const std::string directory = directoryOf(host);
+  ClosingFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return hostError(directory, errno);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) {
+    return hostError(directory, errno);
+  }
+  return IoStatus::success();
 }
 
 std::string RealFileSystem::hostPath(std::string_view path) {
   std::string host;
   return resolve(path, &host).ok() ? host : std::string();
+}
+
+// Ends one hold of a listing.
+class HeldListing : public DirectoryHold {
+ public:
+  HeldListing(RealFileSystem* fileSystem, std::string directory)
+      : fileSystem_(fileSystem), directory_(std::move(directory)) {}
+  ~HeldListing() override {
+    if (fileSystem_) fileSystem_->release(directory_);
+  }
+
+ private:
+  RealFileSystem* fileSystem_;
+  std::string directory_;
+};
+
+std::unique_ptr<DirectoryHold> RealFileSystem::holdDirectory(
+    std::string_view directory) {
+  // The directory's host path as resolve() forms the directory of a name in
+  // it: the path of a file in it, less the file's name.
+  std::string host;
+  std::string inside = std::string(directory);
+  if (inside.empty() || (inside.back() != '/' && inside.back() != '\\')) {
+    inside.push_back('/');
+  }
+  if (!resolve(inside + "x", &host).ok()) {
+    return std::make_unique<HeldListing>(nullptr, "");
+  }
+  const std::string key = directoryOf(host);
+  auto held = held_.find(key);
+  if (held == held_.end()) {
+    DIR* listing = ::opendir(key.c_str());
+    if (listing == nullptr) return std::make_unique<HeldListing>(nullptr, "");
+    Listing entries;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") entries.names.emplace_back(name);
+    }
+    ::closedir(listing);
+    std::sort(entries.names.begin(), entries.names.end());
+    held = held_.emplace(key, std::move(entries)).first;
+  }
+  ++held->second.holds;
+  return std::make_unique<HeldListing>(this, key);
+}
+
+void RealFileSystem::release(const std::string& directory) {
+  const auto held = held_.find(directory);
+  if (held != held_.end() && --held->second.holds == 0) held_.erase(held);
+}
+
+RealFileSystem::Listing* RealFileSystem::heldListingOf(const std::string& host) {
+  if (held_.empty()) return nullptr;
+  const auto held = held_.find(directoryOf(host));
+  return held == held_.end() ? nullptr : &held->second;
+}
+
+void RealFileSystem::noteCreated(const std::string& host) {
+  if (Listing* listing = heldListingOf(host)) {
+    const std::string name = nameOf(host);
+    const auto at =
+        std::lower_bound(listing->names.begin(), listing->names.end(), name);
+    if (at == listing->names.end() || *at != name) {
+      listing->names.insert(at, name);
+    }
+  }
+}
+
+void RealFileSystem::noteRemoved(const std::string& host) {
+  if (Listing* listing = heldListingOf(host)) {
+    const std::string name = nameOf(host);
+    const auto at =
+        std::lower_bound(listing->names.begin(), listing->names.end(), name);
+    if (at != listing->names.end() && *at == name) listing->names.erase(at);
+  }
 }
 
 }  // namespace kolvex

@@ -2,7 +2,9 @@
 #ifndef KOLVEX_PLATFORM_REAL_FILE_SYSTEM_H_
 #define KOLVEX_PLATFORM_REAL_FILE_SYSTEM_H_
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -23,21 +25,47 @@ class RealFileSystem : public FileSystem {
   IoStatus remove(std::string_view path) override;
   IoStatus rename(std::string_view from, std::string_view to) override;
   IoStatus replace(std::string_view from, std::string_view to) override;
+  // fsync of the directory; a file system that cannot sync directories
+  // (EINVAL) has nothing more to do.
+  IoStatus syncDirectory(std::string_view path) override;
   // Empty for a path that holds a NUL byte.
   std::string hostPath(std::string_view path) override;
+  // One readdir of the directory; a directory that cannot be listed is not
+  // held.
+  std::unique_ptr<DirectoryHold> holdDirectory(
+      std::string_view directory) override;
 
   // Tests only: treat every move as one between file systems, so the copy
   // path runs on a single disk.
   void setCopyEveryMove(bool copy) { copyEveryMove_ = copy; }
 
  private:
+  friend class HeldListing;
+
+  // The entries of a held directory, sorted in byte order.
+  struct Listing {
+    std::vector<std::string> names;
+    int holds = 0;
+  };
+
   // The host path of a DOS path, each component matched against the
   // existing entries. Fails only for a path that holds a NUL byte.
   IoStatus resolve(std::string_view path, std::string* host);
+  // The listing of the directory that holds host path `host`, if held.
+  Listing* heldListingOf(const std::string& host);
+  // The end of a rename (or replace) whose same-disk call gave `error`:
+  // across disks it copies, and held listings learn of the move.
+  IoStatus finishMove(int error, const std::string& source,
+                      const std::string& target, bool replaceTarget);
+  // Keeps held listings true after this file system changed `host`.
+  void noteCreated(const std::string& host);
+  void noteRemoved(const std::string& host);
+  void release(const std::string& directory);
 
   std::string root_;
   std::string currentDirectory_;
   bool copyEveryMove_ = false;
+  std::map<std::string, Listing> held_;  // by the directory's host path
 };
 
 }  // namespace kolvex

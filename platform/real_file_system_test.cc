@@ -118,6 +118,77 @@ TEST_F(RealFileSystemTest, ExactMatchWinsElseFirstInByteOrder) {
   EXPECT_EQ(readVia("naMe"), "Name");
 }
 
+// A held directory resolves by the same rules from its listing, and what
+// the file system itself creates, renames or removes there meanwhile.
+TEST_F(RealFileSystemTest, HeldDirectoryResolvesByTheSameRules) {
+  for (const char* name : {"subdir/name", "subdir/Name", "subdir/NAME"}) {
+    writeFile(dir_.at(name), name);
+  }
+  auto hold = fs_.holdDirectory("\\SUBDIR\\");
+  auto sameHold = fs_.holdDirectory("subdir");
+  struct Case {
+    std::string path;
+    std::string host;
+  } cases[] = {
+      {"subdir\\name", "/subdir/name"},
+      {"subdir\\Name", "/subdir/Name"},
+      {"subdir\\nAME", "/subdir/NAME"},
+      {"subdir\\SUBFILE1", "/subdir/subfile1"},
+      {"subdir\\New.P01", "/subdir/New.P01"},
+      {"C:\\subdir/subfile1", "/subdir/subfile1"},
+      {"subdir\\.", "/subdir/."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host(c.path), c.host) << c.path;
+  EXPECT_TRUE(fs_.exists("subdir\\SubFile1"));
+  EXPECT_FALSE(fs_.exists("subdir\\New.P01"));
+
+  ASSERT_TRUE(fs_.remove("subdir\\NAME").ok());
+  EXPECT_EQ(host("subdir\\nAME"), "/subdir/Name");
+  writeVia("subdir\\New.P01", OpenMode::kWrite, "new");
+  EXPECT_TRUE(fs_.exists("subdir\\NEW.P01"));
+  EXPECT_EQ(readVia("subdir\\new.p01"), "new");
+  ASSERT_TRUE(fs_.rename("subdir\\new.p01", "subdir\\moved").ok());
+  EXPECT_FALSE(fs_.exists("subdir\\New.P01"));
+  EXPECT_EQ(host("subdir\\MOVED"), "/subdir/moved");
+  ASSERT_TRUE(fs_.replace("subdir\\moved", "subdir\\SUBFILE1").ok());
+  EXPECT_FALSE(fs_.exists("subdir\\moved"));
+  EXPECT_EQ(readVia("subdir\\subfile1"), "new");
+  EXPECT_EQ(listNames(dir_.at("subdir")), "Name name subfile1");
+}
+
+// Changes that other programs make do not reach a listing while it is held;
+// once every hold has ended, names are looked up on the disk again.
+TEST_F(RealFileSystemTest, HeldListingEndsWithItsLastHold) {
+  auto first = fs_.holdDirectory("subdir");
+  {
+    auto second = fs_.holdDirectory("subdir");
+    writeFile(dir_.at("subdir/Other"), "other");
+  }
+  EXPECT_FALSE(fs_.exists("subdir\\other"));
+  first.reset();
+  EXPECT_TRUE(fs_.exists("subdir\\other"));
+  EXPECT_EQ(host("subdir\\OTHER"), "/subdir/Other");
+  // A directory that is not there holds nothing.
+  auto none = fs_.holdDirectory("nodir");
+  EXPECT_FALSE(fs_.exists("nodir\\x"));
+}
+
+TEST_F(RealFileSystemTest, SyncsTheDirectoryOfAPath) {
+  EXPECT_TRUE(fs_.syncDirectory("SUBDIR\\SUBFILE1").ok());
+  EXPECT_TRUE(fs_.syncDirectory("subdir\\not-yet-there").ok());
+  EXPECT_TRUE(fs_.syncDirectory("FILE1").ok());
+  EXPECT_EQ(fs_.syncDirectory("nodir\\x").code, IoCode::kNotFound);
+
+  std::unique_ptr<FileHandle> file;
+  ASSERT_TRUE(fs_.open("subdir\\big", OpenMode::kWrite, &file).ok());
+  const std::string bytes(100000, 'b');
+  ASSERT_TRUE(file->write(bytes.data(), bytes.size()).ok());
+  EXPECT_TRUE(file->startWriteBack(0, 65536).ok());
+  EXPECT_TRUE(file->startWriteBack(65536, 0).ok());
+  EXPECT_TRUE(file->sync().ok());
+  EXPECT_EQ(readFile(dir_.at("subdir/big")), bytes);
+}
+
 TEST_F(RealFileSystemTest, RelativeAndAbsolutePaths) {
   RealFileSystem inSubdir(dir_.path(), dir_.at("subdir"));
   const std::string base = dir_.path();

@@ -22,6 +22,16 @@ bool oneCheckDigitAgrees(const char* line) {
 
 }  // namespace
 
+size_t encodeNextLine(File& file, int lineNumber, LineBuffer& line) {
+  uint8_t bytes[kLineDataBytes];
+  const size_t count = file.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  if (count == 0) return 0;
+  if (count < sizeof bytes) std::memset(bytes + count, 0, sizeof bytes - count);
+  encodeLine(bytes, lineNumber, line.data());
+  line[kLineLength] = '\n';
+  return count;
+}
+
 bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber) {
   size_t length = std::strlen(line.data());
   if (length > 0 && line[length - 1] == '\n') --length;

@@ -142,6 +142,10 @@ class StringFileSystem : public FileSystem {
     files_[std::string(to)] = std::move(content);
     return IoStatus::success();
   }
+  // Memory has nothing to make durable.
+  IoStatus syncDirectory(std::string_view) override {
+    return IoStatus::success();
+  }
   std::string hostPath(std::string_view path) override {
     return std::string(path);
   }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -17,9 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void execProgram(const char* program, const char* argument,
+// Runs `program` under the name `name` (argv[0], which gives the server's
+// name).
+[[noreturn]] void execProgram(const char* program, const char* name,
+                              const char* argument,
                               const std::string& root, int64_t fileSizeLimit,
-                              bool traced) {
+                              bool traced, const std::string& errorsPath) {
+  const int errors =
+      open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
   if (chdir(root.c_str()) != 0) _exit(126);
   if (fileSizeLimit >= 0) {
     const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
@@ -30,7 +37,7 @@ namespace fs = std::filesystem;
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kCannotTrace);
     raise(SIGSTOP);
   }
-  execl(program, program, argument, static_cast<char*>(nullptr));
+  execl(program, name, argument, static_cast<char*>(nullptr));
   _exit(127);
 }
 
@@ -40,8 +47,9 @@ int exitCodeOf(int status) {
 }
 
 // Lets the traced child run to the entry of its killAtSyscall-th system
-// call and kills it there.
-int traceAndKill(pid_t child, int64_t killAtSyscall, bool* finished) {
+// call, calls `beforeKill` and kills it there.
+int traceAndKill(pid_t child, int64_t killAtSyscall, bool* finished,
+                 const std::function<void()>& beforeKill) {
   int status = 0;
   waitpid(child, &status, 0);  // the SIGSTOP before exec
   ptrace(PTRACE_SETOPTIONS, child, nullptr,
@@ -65,6 +73,7 @@ int traceAndKill(pid_t child, int64_t killAtSyscall, bool* finished) {
       signal = WSTOPSIG(status);  // the program's own signals go on to it
     }
   }
+  if (beforeKill) beforeKill();
   kill(child, SIGKILL);
   waitpid(child, &status, 0);
   if (finished != nullptr) *finished = false;
@@ -87,6 +96,8 @@ ProgramWorld::ProgramWorld() : root_(scratch_.at("world")) {
     fs::create_directories(at(sub), error);
   }
   fuzz::writeHostFile(at("kolvex.cfg"), kProgramSettings);
+  // The lock file beside the spool file, as the first run leaves it.
+  fuzz::writeHostFile(at("spool/MAIL.LCK"), "");
 }
 
 std::string ProgramWorld::at(std::string_view relative) const {
@@ -113,26 +124,68 @@ void ProgramWorld::restore(const fuzz::Snapshot& entries) {
 int ProgramWorld::run(std::string_view message, int64_t killAtSyscall,
                       int64_t fileSizeLimit, bool* finished) {
   fuzz::writeHostFile(at("msg/IN.MSG"), message);
-  return runProgram(KOLVEX_PROGRAM, "msg/IN.MSG", killAtSyscall, fileSizeLimit,
+  return runProgram(KOLVEX_PROGRAM, KOLVEX_PROGRAM, "msg/IN.MSG", killAtSyscall,
+                    fileSizeLimit,
                     finished);
 }
 
 int ProgramWorld::runQuendel(int64_t killAtSyscall, bool* finished) {
-  return runProgram(QUENDEL_PROGRAM, nullptr, killAtSyscall, -1, finished);
+  return runProgram(QUENDEL_PROGRAM, QUENDEL_PROGRAM, nullptr, killAtSyscall, -1,
+                    finished);
 }
 
-int ProgramWorld::runProgram(const char* program, const char* argument,
-                             int64_t killAtSyscall, int64_t fileSizeLimit,
-                             bool* finished) {
+pid_t ProgramWorld::spawn(std::string_view message) {
+  fuzz::writeHostFile(at("msg/IN.MSG"), message);
+  const std::string errorsPath = scratch_.at("stderr");
   const pid_t child = fork();
   if (child == 0) {
-    execProgram(program, argument, root_, fileSizeLimit, killAtSyscall > 0);
+    execProgram(KOLVEX_PROGRAM, KOLVEX_PROGRAM, "msg/IN.MSG", root_, -1, false,
+                errorsPath);
   }
-  if (killAtSyscall > 0) return traceAndKill(child, killAtSyscall, finished);
+  return child;
+}
+
+int ProgramWorld::reap(pid_t child) {
   int status = 0;
   waitpid(child, &status, 0);
-  if (finished != nullptr) *finished = true;
+  errors_ = fuzz::readHostFile(scratch_.at("stderr"));
   return exitCodeOf(status);
+}
+
+int ProgramWorld::runShortWait(std::string_view message) {
+  fuzz::writeHostFile(at("msg/IN.MSG"), message);
+  return runProgram(KOLVEX_SHORT_WAIT_PROGRAM, "kolvex", "msg/IN.MSG", 0, -1,
+                    nullptr);
+}
+
+int ProgramWorld::runQuendelShortWait() {
+  return runProgram(QUENDEL_SHORT_WAIT_PROGRAM, "quendel", nullptr, 0, -1,
+                    nullptr);
+}
+
+int ProgramWorld::runProgram(const char* program, const char* name,
+                             const char* argument,
+                             int64_t killAtSyscall, int64_t fileSizeLimit,
+                             bool* finished) {
+  // Standard error goes to a file beside the world, read back at the end.
+  const std::string errorsPath = scratch_.at("stderr");
+  const pid_t child = fork();
+  if (child == 0) {
+    execProgram(program, name, argument, root_, fileSizeLimit, killAtSyscall > 0,
+                errorsPath);
+  }
+  int exitCode = -1;
+  if (killAtSyscall > 0) {
+    exitCode = traceAndKill(child, killAtSyscall, finished, beforeKill_);
+  } else {
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (finished != nullptr) *finished = true;
+    exitCode = exitCodeOf(status);
+  }
+  errors_ = fuzz::readHostFile(errorsPath);
+  std::fputs(errors_.c_str(), stderr);  // a sanitizer's report, above all
+  return exitCode;
 }
 
 }  // namespace kolvex::faults

@@ -4,6 +4,8 @@
 #ifndef KOLVEX_TESTS_FAULTS_FAULT_WORLD_H_
 #define KOLVEX_TESTS_FAULTS_FAULT_WORLD_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,8 +42,9 @@ std::string seed(std::string_view target, std::string_view name);
 std::string fixture(std::string_view name);
 
 // A world for the kolvex program itself: a scratch directory that is the
-// program's current directory, with files/, store/, spool/ and msg/ and a
-// kolvex.cfg whose paths are relative to it.
+// program's current directory, with files/, store/, spool/ (holding the
+// lock file MAIL.LCK) and msg/ and a kolvex.cfg whose paths are relative
+// to it.
 class ProgramWorld {
  public:
   ProgramWorld();
@@ -63,14 +66,33 @@ class ProgramWorld {
           int64_t fileSizeLimit = -1, bool* finished = nullptr);
   // The same for the quendel program, without arguments.
   int runQuendel(int64_t killAtSyscall = 0, bool* finished = nullptr);
+  // Starts kolvex on msg/IN.MSG holding `message` without waiting for it;
+  // reap() waits for it and returns its exit code (-1 when it was killed).
+  pid_t spawn(std::string_view message);
+  int reap(pid_t child);
+  // Runs of the builds that give up on a held lock after kShortLockWaitMs.
+  int runShortWait(std::string_view message);
+  int runQuendelShortWait();
+  // What the last run wrote to standard error.
+  const std::string& errors() const { return errors_; }
+  // Called with the traced program stopped at the system call where it is
+  // about to be killed, still holding what it holds.
+  void setBeforeKill(std::function<void()> beforeKill) {
+    beforeKill_ = std::move(beforeKill);
+  }
 
  private:
-  int runProgram(const char* program, const char* argument,
+  int runProgram(const char* program, const char* name, const char* argument,
                  int64_t killAtSyscall, int64_t fileSizeLimit, bool* finished);
 
   fuzz::ScratchDir scratch_;
   std::string root_;
+  std::string errors_;
+  std::function<void()> beforeKill_;
 };
+
+// The wait of the short-wait builds (their CMake definition).
+inline constexpr int64_t kShortLockWaitMs = 1500;
 
 // The exit code of a traced run when the machine forbids tracing.
 inline constexpr int kCannotTrace = 125;

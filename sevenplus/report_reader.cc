@@ -1,14 +1,17 @@
-#include "sevenplus/report_line.h"
+#include "sevenplus/report_reader.h"
 
 #include <cctype>
 #include <limits>
 
 #include "codec/line_format.h"
+#include "codec/section_crc.h"
 #include "platform/file.h"
 
 namespace kolvex {
 
 namespace {
+
+constexpr int32_t kEndOfPartList = 0xFFF;
 
 bool isSpace(int c) { return c >= 0 && std::isspace(c); }
 
@@ -109,6 +112,50 @@ std::optional<std::string> readToken(File& in) {
     if (isSpace(c)) break;
   }
   return token;
+}
+
+int16_t verifyReportCrc(FileSystem& fileSystem, std::string_view path,
+                        int32_t startOffset, std::string* errorText) {
+  return sectionCrc(fileSystem, path, "7PLUS error", "00\n", kSectionVerify,
+                    startOffset, errorText);
+}
+
+bool findReportLine(File& in, ReportLine* report) {
+  LineBuffer line{};
+  while (const char* text = readLine(line, kReadLineMax, in)) {
+    if (std::string_view(text).starts_with("7PLUS ")) {
+      *report = parseReportLine(text);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<int32_t> MissingLineWalk::nextValue() {
+  const std::optional<std::string> token = readToken(in_);
+  if (!token) return std::nullopt;
+  return parseHex(*token);
+}
+
+bool MissingLineWalk::start() {
+  part_ = nextValue().value_or(0);
+  return part_ != 0;
+}
+
+bool MissingLineWalk::next(bool* newPart) {
+  *newPart = false;
+  std::optional<int32_t> value = nextValue();
+  if (!value) return false;
+  if (*value == kEndOfPartList) {
+    value = nextValue();
+    if (!value || *value == 0) return false;
+    part_ = *value;
+    value = nextValue();
+    if (!value) return false;
+    *newPart = true;
+  }
+  line_ = *value;
+  return true;
 }
 
 }  // namespace kolvex
