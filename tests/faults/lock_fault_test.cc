@@ -132,9 +132,11 @@ TEST_F(LockFaultTest, QuendelMovesNothingWhileTheLockIsHeld) {
   ASSERT_TRUE(other.take(lockPath(), milliseconds(0)).ok());
   EXPECT_EQ(world_.runQuendelShortWait(), 1);
   EXPECT_EQ(fuzz::snapshotChanges(start, world_.snapshot()), "");
+  // Quendel's log line of the refusal, on standard error too.
   EXPECT_EQ(world_.errors(),
-            "quendel: cannot lock the spool queue: ./spool/MAIL.LCK: held by "
-            "another program for 1500 ms; nothing moved\n");
+            "quendel: done=refused exit=1 why=\"cannot lock the spool queue: " +
+                world_.at("spool/MAIL.LCK") +
+                ": held by another program for 1500 ms; nothing moved\"\n");
   other.release();
   EXPECT_EQ(world_.runQuendelShortWait(), 0);
   EXPECT_EQ(fuzz::readHostFile(world_.at("spool/MAIL.IMP")),
