@@ -18,12 +18,6 @@ std::string counted(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string partLabel(int number) {
-  char text[8];
-  std::snprintf(text, sizeof text, "P%02X", static_cast<unsigned>(number));
-  return text;
-}
-
 // "P01-P05 P07": runs of numbers as ranges.
 std::string partRanges(const std::vector<int>& numbers) {
   std::string text;

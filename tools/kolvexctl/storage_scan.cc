@@ -185,12 +185,6 @@ std::vector<StoredFile> listEntries(const std::string& directory,
   return entries;
 }
 
-std::string partLabel(int number) {
-  char text[8];
-  std::snprintf(text, sizeof text, "P%02X", static_cast<unsigned>(number));
-  return text;
-}
-
 // The header that speaks for the upload: part 1's, else the first one's.
 const StoredPartInfo* referencePart(const StoredUpload& upload) {
   const auto first = upload.parts.find(1);
@@ -381,6 +375,12 @@ StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage) {
       listing.others.begin(), listing.others.end(),
       [](const StoredFile& a, const StoredFile& b) { return a.name < b.name; });
   return listing;
+}
+
+std::string partLabel(int number) {
+  char text[8];
+  std::snprintf(text, sizeof text, "P%02X", static_cast<unsigned>(number));
+  return text;
 }
 
 int64_t ageOf(const StoredUpload& upload, std::time_t now) {

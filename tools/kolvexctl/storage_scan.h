@@ -87,6 +87,9 @@ struct StorageListing {
 // missing. Opens files for reading only; never waits on a FIFO.
 StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage);
 
+// "P01" ... "PFF": a part's extension without its dot.
+std::string partLabel(int number);
+
 // The age of an upload at `now`, in whole seconds (0 for a future time).
 int64_t ageOf(const StoredUpload& upload, std::time_t now);
 
