@@ -64,10 +64,11 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
   File& input = *run.input;
   const int64_t start = input.tell();
 
+  const std::string workPath = workFileName(WorkFile::kStore, run);
   std::unique_ptr<File> work;
   const IoStatus opened =
-      openFile(run.fileSystem, kStoreWorkFile, OpenMode::kWrite,
-               Translation::kText, run.streamBufferSize(), &work);
+      openFile(run.fileSystem, workPath, OpenMode::kWrite, Translation::kText,
+               run.streamBufferSize(), &work);
   if (!opened.ok()) {
     run.facts.addWhy("the upload's work file cannot be created: " +
                      opened.detail);
@@ -79,18 +80,18 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
   input.seek(start);
 
   if (!sawHeader) {
-    (void)run.fileSystem.remove(kStoreWorkFile);
+    (void)run.fileSystem.remove(workPath);
     return kNotSevenPlus;
   }
   // The user is answered "Write Error"; the log names the path that failed.
   const IoStatus placed =
-      written.ok() ? run.fileSystem.replace(kStoreWorkFile, target) : written;
+      written.ok() ? run.fileSystem.replace(workPath, target) : written;
   if (!placed.ok()) {
     run.facts.addWhy(std::string(written.ok() ? "the upload cannot be stored: "
                                               : "the upload's work file cannot "
                                                 "be written whole: ") +
                      placed.detail);
-    (void)run.fileSystem.remove(kStoreWorkFile);
+    (void)run.fileSystem.remove(workPath);
     return kWriteError;
   }
   run.facts.bytes = bytes;

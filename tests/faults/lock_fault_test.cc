@@ -135,7 +135,7 @@ TEST_F(LockFaultTest, QuendelMovesNothingWhileTheLockIsHeld) {
   // Quendel's log line of the refusal, on standard error too.
   EXPECT_EQ(world_.errors(),
             "quendel: done=refused exit=1 why=\"cannot lock the spool queue: " +
-                world_.at("spool/MAIL.LCK") +
+                lockPath() +
                 ": held by another program for 1500 ms; nothing moved\"\n");
   other.release();
   EXPECT_EQ(world_.runQuendelShortWait(), 0);
