@@ -48,7 +48,10 @@ void deleteUploadFiles(JoinWalk& walk) {
 // decoded file under its name with the parts' time stamp.
 StatusCode finishJoin(JoinWalk& walk) {
   RunContext& run = walk.run;
+  run.facts.parts = walk.totalParts;
+  run.facts.bytes = walk.reference.fileSize;
   if (walk.report.reportStarted) {
+    run.facts.outcome = RunOutcome::kReportSent;
     finishReport(run, walk.report, walk.footerTime);
     discardWork(walk);
     return kSuccess;
@@ -57,24 +60,41 @@ StatusCode finishJoin(JoinWalk& walk) {
   File& output = *walk.output;
   (void)setFileTime(output, walk.footerTime);
   const bool synced = output.sync();
-  const bool closed = output.close().ok();
+  const IoStatus closed = output.close();
+  const IoStatus failure = !synced ? output.lastError() : closed;
   walk.output.reset();
-  if (!synced || !closed) return writeFailure(walk);
+  if (!synced || !closed.ok()) {
+    run.facts.addWhy("the joined file cannot be written whole: " +
+                     failure.detail);
+    return writeFailure(walk);
+  }
 
   FileSystem& fs = run.fileSystem;
   std::string finalPath = walk.outputPath;
+  IoStatus placed;
   if (walk.renameCount > 0 && walk.existingTime != 0 &&
       walk.existingTime < walk.footerTime) {
     finalPath = walk.existingPath;
-    if (!fs.replace(walk.workPath, finalPath).ok()) return writeFailure(walk);
-    walk.renameCount = 0;
-  } else if (!fs.rename(walk.workPath, finalPath).ok()) {
+    placed = fs.replace(walk.workPath, finalPath);
+    if (placed.ok()) walk.renameCount = 0;
+  } else {
+    placed = fs.rename(walk.workPath, finalPath);
+  }
+  if (!placed.ok()) {
+    run.facts.addWhy("the joined file cannot be put in place: " +
+                     placed.detail);
     return writeFailure(walk);
   }
   // The parts are the only other copy of the file: they go only once its
   // name is durable. Without that they stay, and the file is there all the
   // same.
-  if (fs.syncDirectory(finalPath).ok()) deleteUploadFiles(walk);
+  const IoStatus durable = fs.syncDirectory(finalPath);
+  if (durable.ok()) {
+    deleteUploadFiles(walk);
+  } else {
+    run.facts.addWhy("the joined file's directory cannot be synced, so the "
+                     "parts are kept: " + durable.detail);
+  }
   if (walk.renameCount == 0) return kSuccess;
   return static_cast<StatusCode>(-(kRenamedBase + walk.renameCount));
 }
@@ -170,7 +190,11 @@ StatusCode joinUpload(RunContext& run, std::string_view requestPath) {
   }
   const std::string correctionExtension =
       upperCase(fromFirstDot(fileNamePart(correctionPath)));
-  if (result == 1 && correctionExtension.starts_with(".C")) return kSuccess;
+  // A numbered correction that leaves lines missing waits for the next one.
+  if (result == 1 && correctionExtension.starts_with(".C")) {
+    run.facts.outcome = RunOutcome::kUploadStored;
+    return kSuccess;
+  }
   return result;
 }
 

@@ -30,7 +30,7 @@ size_t encodeNextLine(File& file, int lineNumber, LineBuffer& line) {
   return count;
 }
 
-bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber) {
+bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber, bool* repaired) {
   size_t length = std::strlen(line.data());
   if (length > 0 && line[length - 1] == '\n') --length;
   if (length < kMinDataLineLength) return false;
@@ -39,6 +39,7 @@ bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber) {
   const bool crcAgrees = checks.dataCrc == checks.storedCrc;
   if (crcAgrees && checks.lineCheck == checks.storedLineCheck) return true;
   if (repairLine(line.data(), 0) == 1) {
+    if (repaired != nullptr) *repaired = true;
     uint16_t storedCrc = 0;
     lineValues(line.data(), &storedCrc, lineNumber);
     return true;
