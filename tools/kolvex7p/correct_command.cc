@@ -154,8 +154,8 @@ Request walkRequest(MemoryFileSystem& memory, const FoundReport& report,
   return request;
 }
 
-// The report for the file named `name`, or the only one; none, after a
-// refusal, when the text has no report for it.
+// The report for the file named `name`, or the only one there is; none,
+// after a refusal, when the text has no report for it.
 std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
                                         int damaged, const std::string& name,
                                         const std::string& reportPath,
@@ -163,11 +163,7 @@ std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
   for (FoundReport& report : reports) {
     if (equalsIgnoringCase(report.line.name, name)) return std::move(report);
   }
-  if (reports.size() == 1) {
-    note(io, "the report is for " + printableName(reports[0].line.name) +
-                 "; making its correction from " + printableName(name));
-    return std::move(reports[0]);
-  }
+  if (reports.size() == 1) return std::move(reports[0]);
   if (!reports.empty()) {
     refuse(io, reportPath + " holds error reports for other files than " +
                    printableName(name));
@@ -279,13 +275,18 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   memory.put(kReportName, std::move(reportFile.bytes));
 
   int damaged = 0;
+  std::vector<FoundReport> reports = findReports(memory, &damaged);
   const std::string name(std::string_view(path).substr(path.rfind('/') + 1));
-  std::optional<FoundReport> report = chooseReport(
-      findReports(memory, &damaged), damaged, name, reportPath, io);
+  std::optional<FoundReport> report =
+      chooseReport(std::move(reports), damaged, name, reportPath, io);
   if (!report) return kExitNotDone;
   const int32_t fileSize = static_cast<int32_t>(file.bytes.size());
   const Request request = walkRequest(memory, *report, fileSize);
   if (!reportFits(*report, request, fileSize, path, io)) return kExitNotDone;
+  if (!equalsIgnoringCase(report->line.name, name)) {
+    note(io, "the report is for " + printableName(report->line.name) +
+                 "; making its correction from " + printableName(path));
+  }
 
   const std::string reportName = lowerCase(report->line.name);
   const std::string base(cutAtFirstDot(reportName));

@@ -132,8 +132,9 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   PartPlan plan;
   if (planParts(*partSize, size, &plan) != PlanStatus::kOk) {
     refuse(io, path + " needs " + std::to_string(plan.partCount) +
-                   " parts of " + std::to_string(plan.linesPerPart) +
-                   " lines, more than 255: give --part-lines " +
+                   " parts of " +
+                   plural(plan.linesPerPart, "line", "lines") +
+                   ", more than 255: give --part-lines " +
                    std::to_string(ceilDiv(linesFor(size), kMaxPartCount)) +
                    " or more");
     return kExitBadUse;
@@ -158,7 +159,9 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
       !writeParts(plan, names, file.time, *source, *targets, out, io)) {
     return kExitBadUse;
   }
-  say(io, "wrote " + out.shown(nameRange(*targets)) + ": " + name + ", " +
+  std::vector<std::string> shown;
+  for (const std::string& target : *targets) shown.push_back(out.shown(target));
+  say(io, "wrote " + nameRange(shown) + ": " + name + ", " +
               plural(size, "byte", "bytes") + " in " +
               (plan.partCount == 1
                    ? std::string("one part")
@@ -172,10 +175,9 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
                                          nameRange(partNames)) +
               (*targets == partNames
                    ? std::string()
-                   : " (" + partNames[0] +
-                         (out.forced() ? " is one of the inputs)"
-                                       : " is there already; --force "
-                                         "replaces it)")));
+                   : out.forced() ? " (numbered: an input has that name)"
+                                  : " (numbered: a file of that name is "
+                                    "there already; --force replaces it)"));
   return kExitDone;
 }
 
