@@ -20,7 +20,7 @@ shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(line_format line_repair section_crc request error_report config
-           stored_parts correction quendel_config ctl_check)
+           stored_parts correction quendel_config ctl_check tool_decode)
 fi
 
 if ! command -v clang++ >/dev/null; then

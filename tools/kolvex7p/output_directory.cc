@@ -113,8 +113,14 @@ IoStatus OutputDirectory::place(std::unique_ptr<File> file,
     discard(work);
     return status;
   }
-  (void)fileSystem_.syncDirectory(name);
+  lastPlaced_ = name;
   return status;
+}
+
+void OutputDirectory::syncPlaced() {
+  if (lastPlaced_.empty()) return;
+  (void)fileSystem_.syncDirectory(lastPlaced_);
+  lastPlaced_.clear();
 }
 
 void OutputDirectory::discard(const std::string& work) {

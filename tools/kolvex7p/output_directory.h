@@ -52,6 +52,12 @@ class OutputDirectory {
   [[nodiscard]] IoStatus place(std::unique_ptr<File> file,
                                const std::string& work,
                                const std::string& name);
+  // Makes the names of the files placed so far durable: once, after the
+  // last of them.
+  void syncPlaced();
+  // While the hold lives, names are looked up in one listing of the
+  // directory: for the many files of one command.
+  std::unique_ptr<DirectoryHold> hold() { return fileSystem_.holdDirectory(""); }
   void discard(const std::string& work);
   // Removes a file this run placed, when a later one failed.
   void remove(const std::string& name);
@@ -70,6 +76,7 @@ class OutputDirectory {
   bool force_;
   std::vector<FileIdentity> inputs_;
   int workCount_ = 0;
+  std::string lastPlaced_;  // a file placed since the last syncPlaced
 };
 
 }  // namespace kolvex::tool

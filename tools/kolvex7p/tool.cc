@@ -132,7 +132,11 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
   RealFileSystem fileSystem(directory, directory);
   OutputDirectory out(fileSystem, shown, line.force);
   for (const Verb& verb : kVerbs) {
-    if (verb.name == line.verb) return verb.run(line, out, io);
+    if (verb.name != line.verb) continue;
+    const std::unique_ptr<DirectoryHold> hold = out.hold();
+    const int exitCode = verb.run(line, out, io);
+    out.syncPlaced();
+    return exitCode;
   }
   return kExitBadUse;
 }
