@@ -140,7 +140,7 @@ TEST_F(CorrectionWalkTest, CorrectionOfAnotherSizeStops) {
   EXPECT_EQ(run().errorText, "Wrong number of bytes counted");
   EXPECT_EQ(stored("TEST.P01"), before);
   EXPECT_EQ(storeNames(), "TEST.C01 TEST.P01 TEST.P02 TEST.P03");
-  EXPECT_FALSE(fileExists(at("kolvex.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 // A correction that arrived after the join it was meant for stays stored;
@@ -156,16 +156,16 @@ TEST_F(CorrectionWalkTest, CorrectionForAnotherVersionChangesNoPart) {
   EXPECT_EQ(run().errorText,
             "\\store\\TEST.C01 is for another version of the file\n");
   EXPECT_EQ(stored("TEST.P01"), before);
-  EXPECT_FALSE(fileExists(at("kolvex.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 // The parts that a correction walk put in place, from the file system's log.
 std::string replacedParts(const FaultFileSystem& fileSystem) {
   std::string names;
   for (const std::string& entry : fileSystem.log()) {
-    if (entry.starts_with("replace kolvex.$$$ ")) {
-      names += entry.substr(19) + " ";
-    }
+    const std::string replace =
+        "replace " + testWorkFile(WorkFile::kCorrection) + " ";
+    if (entry.starts_with(replace)) names += entry.substr(replace.size()) + " ";
   }
   return names;
 }
@@ -185,7 +185,7 @@ TEST_F(CorrectionWalkTest, OnlyChangedPartsAreWrittenAnew) {
   EXPECT_EQ(stored("TEST.P01"), p1);
   EXPECT_EQ(stored("TEST.P03"), p3);
   EXPECT_NE(stored("TEST.P02").find(parts_.lines(2)[3]), std::string::npos);
-  EXPECT_FALSE(fileExists(at("kolvex.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 TEST_F(CorrectionWalkTest, DamagedLineInPartOneRewritesEveryLaterPart) {
@@ -217,7 +217,7 @@ TEST_F(CorrectionWalkTest, FailedReplaceLeavesThePartWhole) {
   run->inputPath = "\\store\\TEST.C01";
   EXPECT_EQ(joinParts(*run, "TEST.C01"), -4);
   EXPECT_EQ(stored("TEST.P02"), p2);
-  EXPECT_FALSE(fileExists(at("kolvex.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 TEST_F(CorrectionWalkTest, TimeStampSurvivesACorrectionOfPartOne) {

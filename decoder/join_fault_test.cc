@@ -44,7 +44,7 @@ TEST_F(JoinFaultTest, FullDiskNeverLeavesACutDecodedFile) {
 TEST_F(JoinFaultTest, DecodedFileThatCannotBeCreatedIsAWriteError) {
   storeAll(parts_);
   FaultFileSystem faulty(world_.fileSystem());
-  faulty.failOpen("files/7pjoin.$$$");
+  faulty.failOpen("files/" + testWorkFile(WorkFile::kJoin));
   auto run = runOn(faulty);
   EXPECT_EQ(joinParts(*run, "TEST.P01"), -4);
   EXPECT_EQ(fileNames(), "");
@@ -83,7 +83,7 @@ TEST_F(JoinFaultTest, FullDiskNeverCutsAPartDuringACorrection) {
     if (status == 0) {
       EXPECT_NE(new2.find(parts_.lines(2)[2]), std::string::npos);
     }
-    EXPECT_FALSE(fileExists(at("kolvex.$$$"))) << budget;
+    EXPECT_EQ(workFilesIn(world_.root()), "") << budget;
     (void)old2;
   }
 }

@@ -144,7 +144,8 @@ StatusCode openDecodedFile(JoinWalk& walk) {
     walk.outputPath = stem + numberedSuffix(".%.3d", n);
     walk.renameCount = static_cast<int16_t>(n);
   }
-  walk.workPath = std::string(directoryPart(walk.outputPath)) + kJoinWorkFile;
+  walk.workPath = std::string(directoryPart(walk.outputPath)) +
+                  workFileName(WorkFile::kJoin, walk.run);
   if (!openFile(fs, walk.workPath, OpenMode::kWrite, Translation::kBinary,
                 run.streamBufferSize(), &walk.output)
            .ok()) {
@@ -156,7 +157,7 @@ StatusCode openDecodedFile(JoinWalk& walk) {
 // A correction walk writes each part anew, beginning with its header line
 // and, in part 1, its long-name line.
 StatusCode openRewrittenPart(JoinWalk& walk) {
-  walk.workPath = kCorrectionWorkFile;
+  walk.workPath = workFileName(WorkFile::kCorrection, walk.run);
   if (!openFile(walk.run.fileSystem, walk.workPath, OpenMode::kWrite,
                 Translation::kText, walk.run.streamBufferSize(), &walk.output)
            .ok()) {

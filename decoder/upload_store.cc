@@ -62,8 +62,9 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
   File& input = *run.input;
   const int64_t start = input.tell();
 
+  const std::string workPath = workFileName(WorkFile::kStore, run);
   std::unique_ptr<File> work;
-  if (!openFile(run.fileSystem, kStoreWorkFile, OpenMode::kWrite, Translation::kText,
+  if (!openFile(run.fileSystem, workPath, OpenMode::kWrite, Translation::kText,
                 run.streamBufferSize(), &work)
            .ok()) {
     return kWriteError;
@@ -73,11 +74,11 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
   input.seek(start);
 
   if (!sawHeader) {
-    (void)run.fileSystem.remove(kStoreWorkFile);
+    (void)run.fileSystem.remove(workPath);
     return kNotSevenPlus;
   }
-  if (!written || !run.fileSystem.replace(kStoreWorkFile, target).ok()) {
-    (void)run.fileSystem.remove(kStoreWorkFile);
+  if (!written || !run.fileSystem.replace(workPath, target).ok()) {
+    (void)run.fileSystem.remove(workPath);
     return kWriteError;
   }
   return kSuccess;

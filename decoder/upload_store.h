@@ -12,7 +12,7 @@ struct RunContext;
 
 // Copies the body of the request message (from the input stream's position,
 // which it keeps) to the storage directory under the title's base name,
-// through the work file "7psave.$$$" in the current directory, which then
+// through the work file "7psave-<pid>.$$$" in the current directory, which then
 // replaces an older stored file of that name in one step. Returns 0, -4 when
 // it cannot be stored whole (the work file is removed and an older stored
 // file stays as it was), -14 when it holds no 7PLUS text.

@@ -18,7 +18,7 @@ TEST_F(DecoderTest, StoresTheBodyUpToItsEndLine) {
                                     " go_7+. the header\n"
                                     "line 2\nline 3\n");
   EXPECT_EQ(run().input->tell(), 0);
-  EXPECT_FALSE(fileExists(at("7psave.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 TEST_F(DecoderTest, StoresTheWholeMessageWithoutEndLineInChunks) {
@@ -48,7 +48,7 @@ TEST_F(DecoderTest, BodyWithoutSevenPlusTextIsNotStored) {
   world_.setRequest(run(), std::string(kHead) + "just text go_7+.\n/EX\n");
   EXPECT_EQ(storeUpload(run(), "\\FILES\\TEST.P01"), -14);
   EXPECT_EQ(stored("TEST.P01"), std::string(kHead) + "just text\n go_\n");
-  EXPECT_FALSE(fileExists(at("7psave.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 TEST_F(DecoderTest, StoreThatCannotBeWrittenWholeIsAWriteError) {
@@ -67,7 +67,7 @@ TEST_F(DecoderTest, StoreThatCannotBeWrittenWholeIsAWriteError) {
       EXPECT_EQ(status, -4) << budget;
       EXPECT_EQ(stored("TEST.P01"), "older\n") << budget;
     }
-    EXPECT_FALSE(fileExists(at("7psave.$$$"))) << budget;
+    EXPECT_EQ(workFilesIn(world_.root()), "") << budget;
   }
 }
 
@@ -75,7 +75,7 @@ TEST_F(DecoderTest, MissingStorageDirectoryIsAWriteError) {
   run().storageDirectory = "\\nostore\\";
   world_.setRequest(run(), std::string(kHead) + " go_7+. x\n");
   EXPECT_EQ(storeUpload(run(), "\\FILES\\TEST.P01"), -4);
-  EXPECT_FALSE(fileExists(at("7psave.$$$")));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
 std::string headerOf(int part, int total) {

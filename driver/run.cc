@@ -127,7 +127,8 @@ StatusCode testPath(RunContext& run) {
     run.facts.addWhy("the title names a drive below the file directory");
     return kInvalidPath;
   }
-  const std::string path = run.fileDirectory + run.titleDir + kPathTestName;
+  const std::string path = run.fileDirectory + run.titleDir +
+                           workFileName(WorkFile::kPathTest, run);
   std::unique_ptr<File> file;
   const IoStatus created = openFile(run.fileSystem, path, OpenMode::kWrite,
                                     Translation::kText, 1, &file);
@@ -199,9 +200,21 @@ std::vector<int> configure(RunContext& run, ReplyBbs replyBbs) {
 // that the BBS keeps the message.
 bool lockSpool(RunContext& run, RunLock* lock) {
   if (run.spoolPath.empty()) return true;
-  const std::string hostPath =
-      run.fileSystem.hostPath(lockPathFor(run.spoolPath));
-  const LockStatus status = lock->take(hostPath, run.host.lockWait());
+  const std::string lockPath = lockPathFor(run.spoolPath);
+  // Made through the file system, as every file a run creates; a lock file
+  // that another user made may be only readable, which is all flock needs.
+  std::unique_ptr<FileHandle> made;
+  const IoStatus opened =
+      run.fileSystem.open(lockPath, OpenMode::kAppend, &made);
+  made.reset();
+  if (!opened.ok() && !run.fileSystem.exists(lockPath)) {
+    run.facts.fail("the lock file cannot be opened: " + opened.detail);
+    run.closeInput();
+    return false;
+  }
+  const LockStatus status =
+      lock->take(run.fileSystem.hostPath(lockPath), run.host.lockWait(),
+                 LockFileCreation::kNever);
   if (status.ok()) return true;
   run.facts.fail(status.code == LockCode::kBusy
                      ? "the lock cannot be taken: " + status.detail +
@@ -335,7 +348,10 @@ int runServer(int argc, const char* const* argv, RunContext& run,
   formRequestPath(run);
   if (!openSpoolOrQuit(run)) return 1;
   StatusCode status = testPath(run);
-  if (status == kSuccess) status = dispatch(run, handlers);
+  if (status == kSuccess) {
+    removeLeftoverWorkFiles(run);
+    status = dispatch(run, handlers);
+  }
   return finishRun(run, status);
 }
 

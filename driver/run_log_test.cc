@@ -14,6 +14,7 @@
 #include "platform/fault_file_system.h"
 #include "platform/system_log.h"
 #include "server/run_context.h"
+#include "server/work_files.h"
 #include "testing/part_builder.h"
 #include "testing/server_world.h"
 
@@ -142,14 +143,15 @@ TEST_F(RunLogTest, ASetupFaultGoesToTheSysopAndIsAnError) {
 
 TEST_F(RunLogTest, AReadOnlyFileDirectoryIsNamedForTheSysop) {
   FaultFileSystem fileSystem(world_.fileSystem());
-  fileSystem.failOpen("files/kolvex.$$$");
+  fileSystem.failOpen("files/" +
+                      workFileName(WorkFile::kPathTest, FixedHost::kFixedProcessId));
   world_.writeRequest(requestMessage("X.ZIP"));
   EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 0);
   EXPECT_EQ(line(),
             "sender=\"USER1\" title=\"X.ZIP\" done=refused status=-10 exit=0 "
             "to=\"USER1@HOMEBBS\" reply=\"Not a valid path\" "
             "why=\"the path test file cannot be created: "
-            "<root>/files/kolvex.$$$: open fails (test)\" bytes=0 parts=0 "
+            "<root>/files/kolvex-4242.$$$: open fails (test)\" bytes=0 parts=0 "
             "repaired=0 missing=0 time=0.000s");
 }
 

@@ -279,7 +279,7 @@ TEST(Run, ThePathTestProvesTheTargetDirectory) {
       EXPECT_EQ(world.spoolText(), replyFor("Not a valid path\n", "", c.path))
           << c.title;
     }
-    EXPECT_EQ(world.tree().find("kolvex.$$$"), std::string::npos) << c.title;
+    EXPECT_EQ(world.tree().find(".$$$"), std::string::npos) << c.title;
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "server/work_files.h"
 
 namespace kolvex::fuzz {
 
@@ -133,10 +134,7 @@ namespace {
 
 bool isWorkFile(const std::string& path) {
   const std::string name = fs::path(path).filename().string();
-  for (const char* work : {"7psave.$$$", "kolvex.$$$", "7pjoin.$$$"}) {
-    if (equalsIgnoringCase(name, work)) return true;
-  }
-  return isCopyWorkName(name);
+  return isWorkFileName(name) || isCopyWorkName(name);
 }
 
 }  // namespace

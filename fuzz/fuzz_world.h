@@ -49,8 +49,8 @@ Snapshot snapshot(const std::string& directory);
 // The entries that differ between two snapshots, one "+path", "-path" or
 // "~path" each, joined by blanks; empty when they are equal.
 std::string snapshotChanges(const Snapshot& before, const Snapshot& after);
-// True when any entry has the name of a work file ("7psave.$$$",
-// "kolvex.$$$", "7pjoin.$$$" in any case, or a copy's "kolvex-XXXXXX"),
+// True when any entry has the name of a work file ("7psave-<pid>.$$$" and
+// the like, in any case, or a copy's "kolvex-XXXXXX"),
 // which only exist while a run works.
 bool holdsWorkFile(const Snapshot& entries);
 // The entries without the work files.

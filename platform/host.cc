@@ -1,7 +1,9 @@
 #include "platform/host.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -53,6 +55,13 @@ int64_t Host::monotonicMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+int Host::processId() { return static_cast<int>(::getpid()); }
+
+bool Host::processRuns(int pid) {
+  // A process of another user answers EPERM: it runs all the same.
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -1,6 +1,6 @@
 // What the programs ask of the machine besides files: today's date, the free
-// memory, a clock for the time a run takes and how long a run waits for the
-// lock.
+// memory, a clock for the time a run takes, how long a run waits for the
+// lock, and the processes that run.
 #ifndef KOLVEX_PLATFORM_HOST_H_
 #define KOLVEX_PLATFORM_HOST_H_
 
@@ -28,6 +28,10 @@ class Host {
   virtual int64_t monotonicMicroseconds();
   // How long a run waits for the lock beside the spool file (run_lock.h).
   virtual std::chrono::milliseconds lockWait() = 0;
+  // The id of this process, which names the run's work files.
+  virtual int processId();
+  // True while a process of that id exists, of whatever user.
+  virtual bool processRuns(int pid);
 };
 
 // The real machine: memory from the system, the date from the clock, the
@@ -56,11 +60,21 @@ class FixedHost : public Host {
   int64_t monotonicMicroseconds() override { return 0; }
   std::chrono::milliseconds lockWait() override { return lockWait_; }
   void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+  // The process is kFixedProcessId, and no other process runs unless a
+  // test says so.
+  int processId() override { return kFixedProcessId; }
+  bool processRuns(int pid) override {
+    return pid == kFixedProcessId || pid == otherRunningProcess_;
+  }
+  void setOtherRunningProcess(int pid) { otherRunningProcess_ = pid; }
+
+  static constexpr int kFixedProcessId = 4242;
 
  private:
   int64_t freeMemory_;
   CalendarDate today_;
   std::chrono::milliseconds lockWait_{0};
+  int otherRunningProcess_ = 0;
 };
 
 // Makes a write beyond the file size limit (RLIMIT_FSIZE) fail with EFBIG,

@@ -1,6 +1,8 @@
 #include "platform/host.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -22,6 +24,23 @@ TEST(SystemHost, AnswersFromTheMachine) {
   EXPECT_LE(today.month, 12);
   EXPECT_GE(today.day, 1);
   EXPECT_LE(today.day, 31);
+}
+
+// A process runs until it has ended and been waited for; another user's
+// process runs too.
+TEST(SystemHost, TellsWhichProcessesRun) {
+  SystemHost host;
+  EXPECT_EQ(host.processId(), static_cast<int>(getpid()));
+  EXPECT_TRUE(host.processRuns(host.processId()));
+  EXPECT_TRUE(host.processRuns(1));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(host.processRuns(child));
+  EXPECT_FALSE(host.processRuns(0));
+  EXPECT_FALSE(host.processRuns(-1));
 }
 
 }  // namespace

@@ -45,14 +45,15 @@ std::string heldText(std::chrono::milliseconds wait) {
 // Opens the lock file for reading, which is all flock needs and lets a
 // lock file of another user serve. The first look keeps devices unopened;
 // O_NONBLOCK keeps a FIFO that appears meanwhile from blocking the open.
-LockStatus openLockFile(const std::string& path, int* fd) {
+LockStatus openLockFile(const std::string& path, LockFileCreation creation,
+                        int* fd) {
   struct stat info;
   if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return notRegular(path);
   }
+  const int create = creation == LockFileCreation::kIfMissing ? O_CREAT : 0;
   *fd = open(path.c_str(),
-             O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                 O_CLOEXEC,
+             O_RDONLY | create | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
              0666);
   if (*fd < 0) {
     if (errno == ELOOP) return notRegular(path);
@@ -89,10 +90,12 @@ void RunLock::release() {
 }
 
 LockStatus RunLock::take(const std::string& hostPath,
-                         std::chrono::milliseconds wait) {
+                         std::chrono::milliseconds wait,
+                         LockFileCreation creation) {
   release();
   int fd = -1;
-  if (LockStatus opened = openLockFile(hostPath, &fd); !opened.ok()) {
+  if (LockStatus opened = openLockFile(hostPath, creation, &fd);
+      !opened.ok()) {
     return opened;
   }
   const Clock::time_point deadline = Clock::now() + wait;

@@ -33,6 +33,9 @@ struct LockStatus {
   bool ok() const { return code == LockCode::kHeld; }
 };
 
+// Whether take() creates a missing lock file.
+enum class LockFileCreation { kIfMissing, kNever };
+
 // An exclusive lock on a lock file, held from a successful take() until the
 // object is destroyed or release() is called. The kernel releases it when
 // the process ends, however it ends, so a killed run never leaves it held.
@@ -46,12 +49,13 @@ class RunLock {
   ~RunLock() { release(); }
 
   // Opens the file at host path `hostPath`, creating it with the mode the
-  // umask gives when it is missing, and takes the lock, trying again for at
-  // most `wait` (0: once). Never waits on a FIFO, never follows a symbolic
-  // link in the file's place, never opens a device. On failure nothing is
-  // held and the status says why.
-  [[nodiscard]] LockStatus take(const std::string& hostPath,
-                                std::chrono::milliseconds wait);
+  // umask gives when it is missing (unless `creation` is kNever), and takes
+  // the lock, trying again for at most `wait` (0: once). Never waits on a
+  // FIFO, never follows a symbolic link in the file's place, never opens a
+  // device. On failure nothing is held and the status says why.
+  [[nodiscard]] LockStatus take(
+      const std::string& hostPath, std::chrono::milliseconds wait,
+      LockFileCreation creation = LockFileCreation::kIfMissing);
   bool held() const { return fd_ >= 0; }
   void release();
 

@@ -61,6 +61,15 @@ TEST_F(RunLockTest, CreatesTheFileWithTheModeTheUmaskGives) {
   EXPECT_EQ(info.st_size, 0);
 }
 
+TEST_F(RunLockTest, WithoutCreationAMissingFileIsNotMade) {
+  RunLock lock;
+  const LockStatus status =
+      lock.take(path(), milliseconds(0), LockFileCreation::kNever);
+  EXPECT_EQ(status.code, LockCode::kCannotOpen);
+  EXPECT_EQ(status.detail, path() + ": No such file or directory");
+  EXPECT_FALSE(testing::fileExists(path()));
+}
+
 TEST_F(RunLockTest, AnotherHolderKeepsItForTheWholeWait) {
   RunLock first;
   ASSERT_TRUE(first.take(path(), milliseconds(0)).ok());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -146,18 +147,37 @@ bool readSpoolPath(std::istream& in, std::string* spoolPath) {
   return false;
 }
 
-ConfigStatus readConfig(const HostDirectories& host, std::string* spoolPath) {
+ConfigStatus readConfig(const HostDirectories& host, std::string* spoolPath,
+                        std::string* reason) {
   const std::string path = resolvePath(host, kConfigName).hostPath;
+  std::string why;
   // Opening a FIFO would wait for a writer, for ever: only a regular file
   // can be read.
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (stat(path.c_str(), &info) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = "not a regular file";
+  }
+  std::ifstream config;
+  if (why.empty()) {
+    config.open(path, std::ios::in | std::ios::binary);
+    if (!config.is_open()) why = std::strerror(errno);
+  }
+  if (!why.empty()) {
+    if (reason != nullptr) *reason = path + ": " + why;
     return ConfigStatus::kCannotOpen;
   }
-  std::ifstream config(path, std::ios::in | std::ios::binary);
-  if (!config.is_open()) return ConfigStatus::kCannotOpen;
   return readSpoolPath(config, spoolPath) ? ConfigStatus::kFound
                                           : ConfigStatus::kNoSpoolPath;
+}
+
+bool holdsJunk(std::string_view spoolPath) {
+  for (const char c : spoolPath) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e) return true;
+  }
+  return false;
 }
 
 bool directoryHoldsDot(std::string_view spoolPath) {
@@ -197,16 +217,51 @@ namespace {
 // Moves the entry at host path `from` onto the DOS path `target`. An entry
 // that answers to the target's name in any case is what the target resolves
 // to, so the rename refuses it; a new name is formed exactly as written, in
-// the directory that the path resolves to.
+// the directory that the path resolves to. The move goes to `log`.
 bool moveOnto(const HostDirectories& host, const std::string& from,
-              std::string_view target) {
-  return renameNoReplace(from, resolvePath(host, target).hostPath);
+              std::string_view target, QueueLog* log) {
+  const std::string to = resolvePath(host, target).hostPath;
+  if (renameNoReplace(from, to)) {
+    if (log != nullptr) log->write(Priority::kInfo, movedLine(from, to));
+    return true;
+  }
+  const int error = errno;
+  if (log != nullptr) {
+    log->write(Priority::kWarning,
+               notMovedLine(from, to, to + ": " + std::strerror(error)));
+  }
+  return false;
+}
+
+// Why no spool file of `spoolPath` can be shifted; empty when one can.
+std::string spoolPathProblem(const HostDirectories& host,
+                             std::string_view spoolPath) {
+  if (holdsJunk(spoolPath)) {
+    return "the spool file of " + std::string(kConfigName) +
+           " holds a control character or a byte above 126";
+  }
+  if (directoryHoldsDot(spoolPath)) {
+    return "the spool file's directory holds a '.': " + std::string(spoolPath);
+  }
+  const size_t last = spoolPath.find_last_of("\\/");
+  if (last == std::string_view::npos) return {};
+  const std::string directory =
+      resolvePath(host, spoolPath.substr(0, last + 1)).hostPath;
+  struct stat info;
+  if (stat(directory.c_str(), &info) != 0) {
+    return "the spool file's directory " + directory + ": " +
+           std::strerror(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return "the spool file's directory " + directory + " is not a directory";
+  }
+  return {};
 }
 
 }  // namespace
 
 int shiftOverflowFiles(const HostDirectories& host,
-                       std::string_view spoolPath) {
+                       std::string_view spoolPath, QueueLog* log) {
   int moved = 0;
   std::string target(spoolPath);
   for (int32_t n = 1;; ++n) {
@@ -215,7 +270,7 @@ int shiftOverflowFiles(const HostDirectories& host,
     if (!source.exists) break;
     // A failed move is passed over: the next file then finds this one still
     // in its place, so it stays too, and no file ever lands on another.
-    if (moveOnto(host, source.hostPath, target)) ++moved;
+    if (moveOnto(host, source.hostPath, target, log)) ++moved;
     target = overflow;
     if (n == INT32_MAX) break;
   }
@@ -223,29 +278,47 @@ int shiftOverflowFiles(const HostDirectories& host,
 }
 
 int runShifter(const std::string& root, const std::string& currentDirectory,
-               std::chrono::milliseconds lockWait, std::ostream* errors) {
+               std::chrono::milliseconds lockWait, QueueLog* log) {
   HostDirectories host{root, currentDirectory};
+  const auto refuse = [log](int exitCode, const std::string& why) {
+    if (log != nullptr) log->write(Priority::kError, refusedLine(why));
+    return exitCode;
+  };
   std::string spoolPath;
-  if (readConfig(host, &spoolPath) != ConfigStatus::kFound) {
-    return kExitNoSpoolPath;
+  std::string reason;
+  switch (readConfig(host, &spoolPath, &reason)) {
+    case ConfigStatus::kCannotOpen:
+      return refuse(kExitNoSpoolPath, "cannot read " + reason);
+    case ConfigStatus::kNoSpoolPath:
+      return refuse(kExitNoSpoolPath,
+                    std::string(kConfigName) +
+                        " names no spool file: it holds only comments, or "
+                        "the first other line is empty");
+    case ConfigStatus::kFound:
+      break;
   }
-  if (directoryHoldsDot(spoolPath)) return kExitNoSpoolPath;
+  const std::string problem = spoolPathProblem(host, spoolPath);
+  if (!problem.empty()) return refuse(kExitNoSpoolPath, problem);
   // Held to the end: no run of the server writes, and the BBS imports
   // nothing, while the queue moves.
   QueueLock lock;
-  std::string reason;
   if (lock.take(resolvePath(host, lockName(spoolPath)).hostPath, lockWait,
                 &reason) != LockStatus::kLocked) {
-    if (errors != nullptr) {
-      *errors << "quendel: cannot lock the spool queue: " << reason
-              << "; nothing moved\n";
-    }
-    return kExitNotLocked;
+    return refuse(kExitNotLocked,
+                  "cannot lock the spool queue: " + reason + "; nothing moved");
   }
   // The BBS has not yet taken the spool file: nothing moves.
   if (resolvePath(host, spoolPath).exists) return kExitDone;
-  shiftOverflowFiles(host, spoolPath);
+  shiftOverflowFiles(host, spoolPath, log);
   return kExitDone;
+}
+
+const char* informationFor(int argc, const char* const* argv) {
+  if (argc != 2) return nullptr;
+  const std::string_view argument = argv[1];
+  if (argument == "--help") return kHelpText;
+  if (argument == "--version") return kVersionText;
+  return nullptr;
 }
 
 }  // namespace quendel

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "shifter/queue_lock.h"
+#include "shifter/queue_log.h"
 
 namespace quendel {
 
@@ -63,9 +64,15 @@ std::string_view firstWord(std::string_view line);
 enum class ConfigStatus { kFound, kCannotOpen, kNoSpoolPath };
 
 // Opens QUENDEL.CFG in the current directory and reads the spool path.
-// Anything but a regular file (a directory, a FIFO) cannot be opened.
+// Anything but a regular file (a directory, a FIFO) cannot be opened;
+// *reason then names the path and why.
 [[nodiscard]] ConfigStatus readConfig(const HostDirectories& host,
-                                      std::string* spoolPath);
+                                      std::string* spoolPath,
+                                      std::string* reason = nullptr);
+
+// True when `spoolPath` holds a control character or a byte above 126:
+// QUENDEL.CFG is then no text the sysop wrote, and no spool file is meant.
+bool holdsJunk(std::string_view spoolPath);
 
 // True when the directory part of `spoolPath` (up to its last separator)
 // holds a '.': overflow names are cut at the first '.', so they would then
@@ -89,20 +96,41 @@ std::string overflowName(std::string_view spoolPath, int32_t n);
 // Moves overflow file 1 onto `spoolPath`, 2 onto 1, and so on, up to the
 // first missing number. A move fails, leaving both entries as they were,
 // when any entry answers to the target's name (in any case); the walk then
-// goes on with the next number, so nothing is ever overwritten. Returns the
-// number of files moved.
-int shiftOverflowFiles(const HostDirectories& host, std::string_view spoolPath);
+// goes on with the next number, so nothing is ever overwritten. Each move,
+// and each move that fails, is logged to `log` when there is one. Returns
+// the number of files moved.
+int shiftOverflowFiles(const HostDirectories& host, std::string_view spoolPath,
+                       QueueLog* log = nullptr);
 
 // One run of the program: reads QUENDEL.CFG, takes the lock beside the
 // spool file (waiting at most `lockWait`) and, when no entry is at the spool
 // path, shifts the overflow files. Returns kExitNoSpoolPath when QUENDEL.CFG
-// cannot be opened, holds no spool path, or names a spool file in a
-// directory whose path holds a '.'; kExitNotLocked, saying why on `errors`,
-// when the lock cannot be taken; then nothing is moved. Otherwise
-// kExitDone, whether files were moved or not.
+// cannot be opened, holds no spool path, names one that holds junk, or one
+// in a directory that is missing or whose path holds a '.';
+// kExitNotLocked when the lock cannot be taken; then nothing is moved, and
+// `log` gets a line that says why. Otherwise kExitDone, whether files were
+// moved or not.
 int runShifter(const std::string& root, const std::string& currentDirectory,
                std::chrono::milliseconds lockWait = kLockWait,
-               std::ostream* errors = nullptr);
+               QueueLog* log = nullptr);
+
+inline constexpr char kHelpText[] =
+    "Usage: quendel\n"
+    "       quendel --help | --version\n"
+    "\n"
+    "Run in the directory that holds QUENDEL.CFG after every import of the\n"
+    "spool file: when the spool file is gone, quendel moves its overflow\n"
+    "files one place down (001 to the spool file, 002 to 001, ...). Other\n"
+    "arguments are ignored. Each move and each refusal is logged to syslog\n"
+    "(facility daemon) and, when KOLVEX_LOG names a file, to that file;\n"
+    "refusals also to standard error. See quendel(8).\n";
+inline constexpr char kVersionText[] =
+    "quendel (Kolvex) " KOLVEX_VERSION "\n"
+    "Copyright (c) 2026 the Kolvex authors; MIT License\n";
+
+// What quendel prints for a command line of only --help or --version; none
+// for any other, which runs as always (its arguments are ignored).
+const char* informationFor(int argc, const char* const* argv);
 
 }  // namespace quendel
 

@@ -409,7 +409,6 @@ TEST_F(ShifterTest, NothingMovesWithoutTheLock) {
        {{"in/MAIL.001", "a"}, {"in/mail.lck/", ""}},
        false,
        ": not a regular file"},
-      {"no spool directory", {}, false, ": No such file or directory"},
   };
   for (const auto& c : cases) {
     renewRoot();
@@ -424,16 +423,105 @@ TEST_F(ShifterTest, NothingMovesWithoutTheLock) {
           << reason;
     }
     const std::string before = listTree();
-    std::ostringstream errors;
+    CapturingQueueLog log;
     EXPECT_EQ(runShifter(root_, root_ + "/bbs", std::chrono::milliseconds(200),
-                         &errors),
+                         &log),
               kExitNotLocked)
         << c.name;
     EXPECT_EQ(listTree(), before) << c.name;
-    EXPECT_EQ(errors.str(), "quendel: cannot lock the spool queue: " +
-                                lockPath + c.reason + "; nothing moved\n")
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{refusedLine(
+                  "cannot lock the spool queue: " + lockPath + c.reason +
+                  "; nothing moved")})
         << c.name;
   }
+}
+
+// Every refusal says why, naming the path and the system's reason; nothing
+// moves.
+TEST_F(ShifterTest, EveryRefusalIsLoggedWithItsReason) {
+  const struct {
+    const char* name;
+    std::optional<std::string> config;
+    std::vector<std::pair<std::string, std::string>> before;
+    std::string why;  // "<root>" for the test's directory
+  } cases[] = {
+      {"no QUENDEL.CFG", std::nullopt, {{"in/MAIL.001", "a"}},
+       "cannot read <root>/bbs/QUENDEL.CFG: No such file or directory"},
+      {"QUENDEL.CFG is a directory", std::nullopt,
+       {{"bbs/QUENDEL.CFG/", ""}},
+       "cannot read <root>/bbs/QUENDEL.CFG: not a regular file"},
+      {"comments only", "# a\n", {{"in/MAIL.001", "a"}},
+       "QUENDEL.CFG names no spool file: it holds only comments, or the first "
+       "other line is empty"},
+      {"junk", std::string("\x7f\x01ELF\xff\xfe\n", 7), {{"in/MAIL.001", "a"}},
+       "the spool file of QUENDEL.CFG holds a control character or a byte "
+       "above 126"},
+      {"a dot in the directory", "\\IN.D\\MAIL.IMP\n", {{"in.d/", ""}},
+       "the spool file's directory holds a '.': \\IN.D\\MAIL.IMP"},
+      {"a missing directory", "\\OUT\\MAIL.IMP\n", {{"in/MAIL.001", "a"}},
+       "the spool file's directory <root>/OUT: No such file or directory"},
+      {"a file where the directory should be", "\\IN\\MAIL.IMP\n",
+       {{"in", "a file"}},
+       "the spool file's directory <root>/in is not a directory"},
+  };
+  for (const auto& c : cases) {
+    renewRoot();
+    makeEntries(c.before);
+    if (c.config) writeFile("bbs/QUENDEL.CFG", *c.config);
+    const std::string before = listTree();
+    CapturingQueueLog log;
+    EXPECT_EQ(runShifter(root_, root_ + "/bbs", std::chrono::milliseconds(0),
+                         &log),
+              kExitNoSpoolPath)
+        << c.name;
+    EXPECT_EQ(listTree(), before) << c.name;
+    std::string why = c.why;
+    const size_t at = why.find("<root>");
+    if (at != std::string::npos) why.replace(at, 6, root_);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{refusedLine(why)})
+        << c.name;
+    EXPECT_EQ(log.priorities(), std::vector<Priority>{Priority::kError})
+        << c.name;
+  }
+}
+
+// Each move is a line, and so is each move that a taken name refuses; the
+// files after it then stay too, each saying so.
+TEST_F(ShifterTest, EveryMoveIsLogged) {
+  makeEntries({{"in/MAIL.001", "a"}, {"in/MAIL.002", "b"}, {"in/MAIL.003", "c"},
+               {"in/mail.001", "stray"}});
+  writeFile("bbs/QUENDEL.CFG", "\\IN\\MAIL.IMP\n");
+  CapturingQueueLog log;
+  EXPECT_EQ(runShifter(root_, root_ + "/bbs", std::chrono::milliseconds(0),
+                       &log),
+            kExitDone);
+  const std::string in = root_ + "/in/";
+  const auto taken = [&in](const char* name) {
+    return in + name + ": File exists";
+  };
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                movedLine(in + "MAIL.001", in + "MAIL.IMP"),
+                notMovedLine(in + "MAIL.002", in + "mail.001",
+                             taken("mail.001")),
+                notMovedLine(in + "MAIL.003", in + "MAIL.002",
+                             taken("MAIL.002"))}));
+  EXPECT_EQ(log.priorities(),
+            (std::vector<Priority>{Priority::kInfo, Priority::kWarning,
+                                   Priority::kWarning}));
+}
+
+TEST(InformationFor, HelpAndVersionAloneOtherArgumentsIgnored) {
+  const char* help[] = {"quendel", "--help", nullptr};
+  const char* version[] = {"quendel", "--version", nullptr};
+  const char* other[] = {"quendel", "-h", nullptr};
+  const char* both[] = {"quendel", "--help", "--version", nullptr};
+  EXPECT_EQ(informationFor(2, help), kHelpText);
+  EXPECT_EQ(informationFor(2, version), kVersionText);
+  EXPECT_EQ(informationFor(2, other), nullptr);
+  EXPECT_EQ(informationFor(3, both), nullptr);
+  EXPECT_EQ(informationFor(1, help), nullptr);
 }
 
 }  // namespace

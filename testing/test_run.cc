@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "platform/host_directory.h"
 #include "server/spool.h"
 
 namespace kolvex::testing {
@@ -47,6 +50,22 @@ std::string TestWorld::spoolText(RunContext& run) {
     EXPECT_TRUE(status.ok()) << status.detail;
   }
   return readFile(fileSystem_.hostPath(run.spoolPath));
+}
+
+std::string workFilesIn(const std::string& hostDirectory) {
+  std::vector<std::string> names;
+  std::string found;
+  if (!listHostDirectory(hostDirectory, &names).ok()) return found;
+  for (const std::string& name : names) {
+    if (!isWorkFileName(name)) continue;
+    if (!found.empty()) found += ' ';
+    found += name;
+  }
+  return found;
+}
+
+std::string testWorkFile(WorkFile kind) {
+  return workFileName(kind, FixedHost::kFixedProcessId);
 }
 
 }  // namespace kolvex::testing

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
+#include "server/work_files.h"
 #include "server/run_context.h"
 #include "testing/test_util.h"
 
@@ -53,6 +54,12 @@ class TestWorld {
   FixedHost host_;
   CapturingConsole console_;
 };
+
+// The names in a host directory that are work-file names (of any process),
+// sorted and joined by one blank; empty when there is none.
+std::string workFilesIn(const std::string& hostDirectory);
+// The name of a work file of the test runs' process (FixedHost's).
+std::string testWorkFile(WorkFile kind);
 
 }  // namespace kolvex::testing
 

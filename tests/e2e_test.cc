@@ -412,5 +412,31 @@ TEST_F(EndToEnd, TheDemoEndsWithTheSameFileAtB) {
   EXPECT_TRUE(contains(text, "The file arrived whole, with its time stamp."));
 }
 
+// The demo shows the log line of every run, as the sysop would see it.
+TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
+  DemoOptions options;
+  options.kolvexPath = BBSIM_KOLVEX;
+  options.quendelPath = BBSIM_QUENDEL;
+  ASSERT_EQ(runDemo(options, transcript_), 0);
+  const std::string text = transcript_.str();
+  for (const char* done : {"request-served", "upload-stored",
+                           "correction-written", "joined"}) {
+    EXPECT_TRUE(contains(text, std::string("log: KOLVEX: sender=\"")) &&
+                contains(text, std::string(" done=") + done + " "))
+        << done;
+  }
+  size_t runs = 0;
+  size_t lines = 0;
+  for (size_t at = text.find(": kolvex exit "); at != std::string::npos;
+       at = text.find(": kolvex exit ", at + 1)) {
+    ++runs;
+  }
+  for (size_t at = text.find("      log: KOLVEX: "); at != std::string::npos;
+       at = text.find("      log: KOLVEX: ", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, runs);
+}
+
 }  // namespace
 }  // namespace bbsim

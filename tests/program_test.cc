@@ -220,4 +220,58 @@ TEST(KolvexctlProgram, CheckExitsZeroWhenSoundAndOneWithProblems) {
   EXPECT_TRUE(other.out.ends_with("kolvexctl check: 1 problem\n")) << other.out;
 }
 
+TEST(QuendelProgram, HelpAndVersionOtherArgumentsIgnored) {
+  ServerDirectory server;
+  const Result help = runProgram(QUENDEL_PROGRAM, {"--help"}, server.path());
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: quendel\n")) << help.out;
+  const Result version =
+      runProgram(QUENDEL_PROGRAM, {"--version"}, server.path());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("quendel (Kolvex) 3.1\n"))
+      << version.out;
+
+  // Any other argument is ignored, as a hook may pass one.
+  writeFile(server.at("QUENDEL.CFG"), "spool/MAIL.IMP\n");
+  writeFile(server.at("spool/MAIL.001"), "queued\n");
+  const std::string log = server.at("kolvex.log");
+  const Result moved =
+      runProgram(QUENDEL_PROGRAM, {"--verbose", "x"}, server.path(), log);
+  EXPECT_EQ(moved.exitCode, 0);
+  EXPECT_EQ(moved.out, "");
+  EXPECT_EQ(moved.err, "");
+  EXPECT_EQ(readFile(server.at("spool/MAIL.IMP")), "queued\n");
+  const std::vector<std::string> lines = logLines(log);
+  ASSERT_EQ(lines.size(), 1u) << readFile(log);
+  EXPECT_EQ(lines[0], "done=moved from=\"" + server.at("spool/MAIL.001") +
+                          "\" to=\"" + server.at("spool/MAIL.IMP") + "\"");
+}
+
+TEST(QuendelProgram, JunkOrAMissingDirectoryIsRefusedWithExitOne) {
+  const struct {
+    const char* what;
+    std::string config;
+    std::string why;  // the start of the reason
+  } cases[] = {
+      {"junk", std::string("\x7f" "ELF\x02\x01\x01\n", 8),
+       "the spool file of QUENDEL.CFG holds a control character"},
+      {"a missing directory", "out/MAIL.IMP\n",
+       "the spool file's directory "},
+  };
+  for (const auto& c : cases) {
+    ServerDirectory server;
+    writeFile(server.at("QUENDEL.CFG"), c.config);
+    const std::string log = server.at("kolvex.log");
+    const Result refused = runProgram(QUENDEL_PROGRAM, {}, server.path(), log);
+    EXPECT_EQ(refused.exitCode, 1) << c.what;
+    EXPECT_EQ(refused.out, "") << c.what;
+    EXPECT_TRUE(refused.err.starts_with("quendel: done=refused exit=1 why=\"" +
+                                        c.why))
+        << c.what << ": " << refused.err;
+    const std::vector<std::string> lines = logLines(log);
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_EQ("quendel: " + lines[0] + "\n", refused.err) << c.what;
+  }
+}
+
 }  // namespace

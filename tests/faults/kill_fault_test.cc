@@ -2,7 +2,7 @@
 // turn while it stores an upload, joins the parts and applies a correction:
 // every stored file keeps its old or its new content, no decoded file lies
 // half written under its name, nothing is lost, and the next run completes
-// the work.
+// the work and removes the killed run's work files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -59,6 +59,8 @@ class KillTest : public ::testing::Test {
       check(after, k);
       EXPECT_EQ(world_.run(message), 0) << k;
       const Snapshot again = world_.snapshot();
+      // The rerun removed the killed run's work files with its own.
+      EXPECT_FALSE(fuzz::holdsWorkFile(again)) << k;
       for (const auto& [path, content] : done) {
         if (path.starts_with("files/") || path.starts_with("store/")) {
           EXPECT_TRUE(again.count(path) == 1 && again.at(path) == content)

@@ -133,8 +133,9 @@ TEST_F(LockFaultTest, QuendelMovesNothingWhileTheLockIsHeld) {
   EXPECT_EQ(world_.runQuendelShortWait(), 1);
   EXPECT_EQ(fuzz::snapshotChanges(start, world_.snapshot()), "");
   EXPECT_EQ(world_.errors(),
-            "quendel: cannot lock the spool queue: ./spool/MAIL.LCK: held by "
-            "another program for 1500 ms; nothing moved\n");
+            "quendel: done=refused exit=1 why=\"cannot lock the spool queue: " +
+                lockPath() +
+                ": held by another program for 1500 ms; nothing moved\"\n");
   other.release();
   EXPECT_EQ(world_.runQuendelShortWait(), 0);
   EXPECT_EQ(fuzz::readHostFile(world_.at("spool/MAIL.IMP")),

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_world.h"
+#include "platform/host.h"
+#include "server/work_files.h"
 #include "tests/faults/fault_world.h"
 
 namespace kolvex::faults {
@@ -28,12 +30,17 @@ void removeAll(const std::string& path) {
   fs::remove_all(path, error);
 }
 
+// The name of a work file of the world's runs (their host's process).
+std::string workFile(WorkFile kind) {
+  return workFileName(kind, FixedHost::kFixedProcessId);
+}
+
 // Puts a directory, or a FIFO, where the world has (or would have) a file.
-void directoryAt(ScratchWorld& world, const char* relative) {
+void directoryAt(ScratchWorld& world, const std::string& relative) {
   removeAll(world.at(relative));
   fs::create_directories(world.at(relative));
 }
-void fifoAt(ScratchWorld& world, const char* relative) {
+void fifoAt(ScratchWorld& world, const std::string& relative) {
   removeAll(world.at(relative));
   ASSERT_EQ(mkfifo(world.at(relative).c_str(), 0600), 0);
 }
@@ -106,12 +113,13 @@ std::vector<SetupCase> setupCases() {
        [](ScratchWorld& w) { directoryAt(w, "store/TEST.P01"); }, upload, 0,
        "\nWrite Error\n"},
       {"the store's work file is a directory",
-       [](ScratchWorld& w) { directoryAt(w, "7psave.$$$"); }, upload, 0,
+       [](ScratchWorld& w) { directoryAt(w, workFile(WorkFile::kStore)); },
+       upload, 0,
        "\nWrite Error\n"},
       {"the path test file is a directory",
        [&](ScratchWorld& w) {
          sender(w);
-         directoryAt(w, "files/kolvex.$$$");
+         directoryAt(w, "files/" + workFile(WorkFile::kPathTest));
        },
        kRequest, 0, "\nNot a valid path\n"},
       {"a stored part is a FIFO",
@@ -123,7 +131,7 @@ std::vector<SetupCase> setupCases() {
       {"the join's work file is a directory",
        [&](ScratchWorld& w) {
          parts12(w);
-         directoryAt(w, "files/7pjoin.$$$");
+         directoryAt(w, "files/" + workFile(WorkFile::kJoin));
        },
        lastPart, 0, "\nWrite Error\n"},
   };
@@ -181,7 +189,7 @@ TEST(SetupFault, CorrectionWorkFileInTheWayChangesNoPart) {
     world.copyFixture(std::string("correction/") + part,
                       std::string("store/") + part);
   }
-  directoryAt(world, "kolvex.$$$");
+  directoryAt(world, workFile(WorkFile::kCorrection));
   const Snapshot before = world.worldSnapshot();
   EXPECT_EQ(world.runOn(seed("request", "correction_upload")), 0);
   const Snapshot after = world.worldSnapshot();

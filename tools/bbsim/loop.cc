@@ -1,4 +1,5 @@
 // The BBS loop of World: rounds of delivery and import.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -255,18 +256,22 @@ void World::deliverToServer(const Server& server, Delivery* delivery) {
   std::string summary = summarize(delivery->delivered);
   if (!summary.empty()) *out_ << "    " << summary << "\n";
   Snapshot before = takeSnapshot(server);
-  delivery->run = runProgram(options_.kolvexPath,
-                             {server.settings.name, name}, server.directory,
-                             options_.timeoutSeconds);
+  delivery->run = runProgram(options_.kolvexPath, {server.settings.name, name},
+                             server.directory, options_.timeoutSeconds,
+                             {"KOLVEX_LOG=" + server.logFile()});
   *out_ << "    " << name << " \"" << text.substr(0, text.find_first_of("\r\n"))
         << "\": kolvex " << describeResult(delivery->run) << "\n";
   if (!delivery->run.started || delivery->run.exitCode != 0) {
     problem("kolvex for " + std::string(name) + " at " + server.address() +
             ": " + describeResult(delivery->run));
   }
+  // Standard error repeats the log line of a failed run: show it once.
+  const std::vector<std::string> logged = newLogLines(server);
   for (const std::string& line : splitLines(delivery->run.output)) {
+    if (std::find(logged.begin(), logged.end(), line) != logged.end()) continue;
     *out_ << "      printed: " << line << "\n";
   }
+  for (const std::string& line : logged) *out_ << "      log: " << line << "\n";
   Snapshot after = takeSnapshot(server);
   delivery->answers = readAnswers(server, before.spool, after.spool, *out_);
   if (delivery->answers.empty()) *out_ << "      no answer\n";
@@ -327,15 +332,41 @@ bool World::importUnderLock(const Server& server) {
 
 void World::runQuendel(const Server& server) {
   Listing before = queueFiles(server);
-  ProcessResult result = runProgram(options_.quendelPath, {"quendel"},
-                                    server.directory, options_.timeoutSeconds);
+  ProcessResult result =
+      runProgram(options_.quendelPath, {"quendel"}, server.directory,
+                 options_.timeoutSeconds, {"KOLVEX_LOG=" + server.logFile()});
   Listing after = queueFiles(server);
-  *out_ << "  quendel at " << server.address() << ": "
-        << describeResult(result) << "; queue now:" << queueText(after)
-        << "\n";
+  *out_ << "  quendel at " << server.address() << ": " << describeResult(result)
+        << "; queue now:" << queueText(after) << "\n";
+  for (const std::string& line : newLogLines(server)) {
+    *out_ << "    log: " << line << "\n";
+  }
   if (!result.started || result.exitCode != 0) {
     problem("quendel at " + server.address() + ": " + describeResult(result));
   }
+}
+
+std::vector<std::string> World::newLogLines(const Server& server) {
+  std::vector<std::string> lines;
+  const std::optional<std::string> text = readWholeFile(server.logFile());
+  size_t& shown = logRead_[&server];
+  if (!text || text->size() <= shown) return lines;
+  // Each line is "<time> <program>[<pid>]: <line>"; the time and process id
+  // are left out.
+  for (const std::string& line : splitLines(text->substr(shown))) {
+    const size_t blank = line.find(' ');
+    const size_t bracket = line.find('[', blank);
+    const size_t colon = line.find("]: ", bracket);
+    if (blank == std::string::npos || bracket == std::string::npos ||
+        colon == std::string::npos) {
+      lines.push_back(line);
+      continue;
+    }
+    lines.push_back(line.substr(blank + 1, bracket - blank - 1) + ": " +
+                    line.substr(colon + 3));
+  }
+  shown = text->size();
+  return lines;
 }
 
 }  // namespace bbsim

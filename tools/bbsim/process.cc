@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 namespace bbsim {
 
@@ -36,12 +37,36 @@ void collectOutput(int fd, std::chrono::steady_clock::time_point deadline,
   }
 }
 
+// bbsim's environment with the variables of `settings` ("NAME=value") put
+// in place of those of the same name; null-terminated for execve. The texts
+// live in `settings` and in environ.
+std::vector<char*> environmentWith(const std::vector<std::string>& settings) {
+  std::vector<char*> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable = *entry;
+    bool replaced = false;
+    for (const std::string& setting : settings) {
+      const size_t equals = setting.find('=');
+      if (variable.substr(0, equals + 1) == setting.substr(0, equals + 1)) {
+        replaced = true;
+      }
+    }
+    if (!replaced) variables.push_back(*entry);
+  }
+  for (const std::string& setting : settings) {
+    variables.push_back(const_cast<char*>(setting.c_str()));
+  }
+  variables.push_back(nullptr);
+  return variables;
+}
+
 }  // namespace
 
 ProcessResult runProgram(const std::string& program,
                          const std::vector<std::string>& argv,
                          const std::string& workingDirectory,
-                         int timeoutSeconds) {
+                         int timeoutSeconds,
+                         const std::vector<std::string>& environment) {
   ProcessResult result;
   // Everything the child needs is prepared before fork: after it, the child
   // only calls functions that are safe there.
@@ -50,6 +75,7 @@ ProcessResult runProgram(const std::string& program,
     arguments.push_back(const_cast<char*>(argument.c_str()));
   }
   arguments.push_back(nullptr);
+  std::vector<char*> variables = environmentWith(environment);
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
     result.error = std::string("pipe: ") + std::strerror(errno);
@@ -68,7 +94,7 @@ ProcessResult runProgram(const std::string& program,
     dup2(pipeEnds[1], STDOUT_FILENO);
     dup2(pipeEnds[1], STDERR_FILENO);
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
-    execv(program.c_str(), arguments.data());
+    execve(program.c_str(), arguments.data(), variables.data());
     _exit(127);
   }
   close(pipeEnds[1]);

@@ -19,10 +19,13 @@ struct ProcessResult {
 
 // Runs `program` with the argument vector `argv` (argv[0] included) in the
 // directory `workingDirectory`, and waits for it, at most `timeoutSeconds`.
+// The environment is bbsim's, with each "NAME=value" of `environment` in
+// place of a variable of that name.
 ProcessResult runProgram(const std::string& program,
                          const std::vector<std::string>& argv,
                          const std::string& workingDirectory,
-                         int timeoutSeconds);
+                         int timeoutSeconds,
+                         const std::vector<std::string>& environment = {});
 
 // "exit 0", "killed by signal 11", "timed out", "not started: ...".
 std::string describeResult(const ProcessResult& result);

@@ -7,6 +7,7 @@
 #define BBSIM_WORLD_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -50,6 +51,8 @@ struct Server {
   std::string spoolDirectory() const { return directory + "/spool"; }
   std::string spoolFile() const { return directory + "/spool/MAIL.IMP"; }
   std::string lockFile() const { return directory + "/spool/MAIL.LCK"; }
+  // The log of its runs and of quendel's: bbsim names it in KOLVEX_LOG.
+  std::string logFile() const { return directory + "/kolvex.log"; }
   std::string address() const;  // "KOLVEX@BBSA"
 };
 
@@ -137,6 +140,9 @@ class World {
   void importSpool(const Server& server);
   bool importUnderLock(const Server& server);
   void runQuendel(const Server& server);
+  // The lines the server's log file gained since the last look, each as
+  // "<program>: <line>".
+  std::vector<std::string> newLogLines(const Server& server);
   bool damageInTransit(ImportMessage* message, std::string* description);
   bool anythingToSend() const;
   void problem(const std::string& text);
@@ -151,6 +157,7 @@ class World {
   std::vector<int> damageUsed_;
   Random random_;
   std::vector<Delivery> history_;
+  std::map<const Server*, size_t> logRead_;  // bytes of each log file shown
   LoopSummary summary_;
   long long clock_ = 0;
   int messageNumber_ = 0;  // of the R: lines

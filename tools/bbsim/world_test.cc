@@ -117,6 +117,11 @@ TEST_F(WorldTest, OverflowFilesComeOneImportAtATimeThroughQuendel) {
   EXPECT_NE(transcript_.str().find("queue now: MAIL.IMP MAIL.001"),
             std::string::npos)
       << transcript_.str();
+  // bbsim names the server's log file in KOLVEX_LOG: quendel's moves show.
+  EXPECT_NE(transcript_.str().find("    log: quendel: done=moved from=\"" +
+                                   server->spoolDirectory() + "/MAIL.001\""),
+            std::string::npos)
+      << transcript_.str();
   // Only the importer's empty lock file stays.
   EXPECT_EQ(listFiles(server->spoolDirectory()),
             (std::map<std::string, uintmax_t>{{kLockName, 0}}));
