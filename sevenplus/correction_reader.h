@@ -20,9 +20,9 @@ inline constexpr std::string_view kCorrectionStartPrefix = "7PLUS corr";
 
 struct CorrectionFile {
   std::string name;  // file name of the corrected file, at most 12 characters
-  int32_t fileSize = 0;     // 0 when the correction line gives none
+  int32_t fileSize = 0;       // 0 when the correction line gives none
   uint16_t linesPerPart = 0;  // of the parts it corrects; 0 when none
-  FileTime sourceTime = 0;  // the corrected file's time stamp; 0 when none
+  FileTime sourceTime = 0;    // the corrected file's time stamp; 0 when none
   // The current marker: line corrLine of part corrPart is the next line of
   // the file. corrPart 0 ends the corrections.
   int32_t corrPart = 0;

@@ -18,8 +18,7 @@ IoStatus closeFile(std::unique_ptr<File>& file) {
 
 // The text start and the report's section, up to its "00" line; *offset is
 // where the section begins.
-void writeReportSection(File& out, const GatheredFile& file,
-                        int64_t* offset) {
+void writeReportSection(File& out, const GatheredFile& file, int64_t* offset) {
   writeTextStart(out, errorReportName(file));
   *offset = out.tell();
   const PartHeader& header = file.header;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "sevenplus/gather_test_util.h"
 #include "sevenplus/report_reader.h"
 #include "testing/part_builder.h"
 #include "testing/string_file.h"
@@ -15,15 +16,6 @@ namespace kolvex::testing {
 namespace {
 
 constexpr FileTime kTime = 0x1E656000;
-
-GatheredFile gatherText(const std::string& text) {
-  PartCollector collector;
-  auto in = fileReading(text);
-  collector.addText(*in);
-  std::vector<GatheredFile> files = collector.takeFiles();
-  EXPECT_EQ(files.size(), 1u);
-  return files.empty() ? GatheredFile() : std::move(files[0]);
-}
 
 std::string withCrc(const std::string& section) {
   char crc[16];
@@ -40,7 +32,7 @@ TEST(WriteErrorReportFile, ListsTheMissingLinesAsTheServerReadsThem) {
   parts.dropLine(3, 30);
   std::string text;
   for (int part = 1; part <= 3; ++part) text += parts.partText(part);
-  const GatheredFile file = gatherText(text);
+  const GatheredFile file = gatherOne(text);
   ASSERT_EQ(errorReportName(file), "test.err");
 
   StringFileSystem fs;
@@ -68,16 +60,8 @@ TEST(WriteErrorReportFile, ListsTheMissingLinesAsTheServerReadsThem) {
 // the report line, and a file without time stamps reports [0].
 TEST(WriteErrorReportFile, AsksForAMissingPartWhole) {
   PartBuilder parts(randomBytes(300, 8), "TEST.ZIP", 2, 0);
-  std::string header = parts.lines(1)[0].substr(0, 66);
-  header[65] = '*';
-  LineBuffer buffer{};
-  header.copy(buffer.data(), header.size());
-  buffer[66] = ' ';
-  (void)headerCheck(buffer.data(), 1);
-  parts.lines(1)[0] =
-      std::string(buffer.data(), 67) + "\n" + framedLine("/A long name.zip/");
-  const GatheredFile file =
-      gatherText(parts.partText(1) + parts.partText(3));
+  parts.setLongName("A long name.zip");
+  const GatheredFile file = gatherOne(parts.partText(1) + parts.partText(3));
   EXPECT_EQ(file.longName, "A long name.zip");
   EXPECT_EQ(file.missingCount(), 2);
 
@@ -92,7 +76,7 @@ TEST(WriteErrorReportFile, AsksForAMissingPartWhole) {
 
 TEST(WriteErrorReportFile, ReportsAFileItCannotWrite) {
   PartBuilder parts(randomBytes(100, 9), "TEST.ZIP", 1, kTime);
-  const GatheredFile file = gatherText(parts.partText(1));
+  const GatheredFile file = gatherOne(parts.partText(1));
   StringFileSystem fs;
   fs.refuseWrites("test.err");
   EXPECT_FALSE(writeErrorReportFile(fs, "test.err", file).ok());

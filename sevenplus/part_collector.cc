@@ -29,8 +29,7 @@ bool lineCheckRight(const std::string& text) {
   if (length == kShortHeaderCharacters) return true;
   if (length < static_cast<size_t>(kLineLength)) return false;
   LineBuffer line{};
-  std::copy_n(text.data(), std::min(text.size(), line.size() - 1),
-              line.data());
+  std::copy_n(text.data(), std::min(text.size(), line.size() - 1), line.data());
   return lineCheck(line.data()) == storedLineCheck(line.data());
 }
 
@@ -73,8 +72,7 @@ int GatheredFile::missingCount() const {
   int missing = 0;
   for (int part = 1; part <= partCount(); ++part) {
     const GatheredPart& lines = parts[part - 1];
-    missing +=
-        lines.seen() ? lines.missingCount() : linesInPart(header, part);
+    missing += lines.seen() ? lines.missingCount() : linesInPart(header, part);
   }
   return missing;
 }
@@ -167,9 +165,9 @@ void PartCollector::readPart(PartReader& reader, const HeaderLine& line) {
     }
   }
 
-  GatheredFile& file = files_[Key{header.fileName, header.fileSize,
-                                  header.totalParts, header.linesPerPart,
-                                  time}];
+  GatheredFile& file =
+      files_[Key{header.fileName, header.fileSize, header.totalParts,
+                 header.linesPerPart, time}];
   if (file.parts.empty()) {
     file.header = header;
     file.header.partNumber = 1;

@@ -7,28 +7,18 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "sevenplus/gather_test_util.h"
 #include "sevenplus/gathered_output.h"
 #include "sevenplus/part_reader.h"
 #include "testing/part_builder.h"
 #include "testing/string_file.h"
+#include "testing/test_util.h"
 
 namespace kolvex::testing {
 namespace {
 
 constexpr FileTime kTime = 0x1E656000;
 constexpr FileTime kLaterTime = 0x1E656010;
-
-// Gathers the texts in turn.
-std::vector<GatheredFile> gather(const std::vector<std::string>& texts,
-                                 GatherCounts* counts = nullptr) {
-  PartCollector collector;
-  for (const std::string& text : texts) {
-    auto in = fileReading(text);
-    collector.addText(*in);
-  }
-  if (counts) *counts = collector.counts();
-  return collector.takeFiles();
-}
 
 std::string decoded(const GatheredFile& file) {
   auto bytes = std::make_shared<std::string>();
@@ -46,15 +36,6 @@ std::string missing(const GatheredFile& file) {
             std::to_string(run.first) + "-" + std::to_string(run.last);
   }
   return text;
-}
-
-std::string crLf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 class PartCollectorTest : public ::testing::Test {
@@ -85,7 +66,7 @@ TEST_F(PartCollectorTest, GathersPartsFromAnyText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<GatheredFile> files = gather(c.texts);
+    const std::vector<GatheredFile> files = gatherTexts(c.texts);
     ASSERT_EQ(files.size(), 1u);
     const GatheredFile& file = files[0];
     EXPECT_EQ(file.header.fileName, "test.zip");
@@ -104,7 +85,7 @@ TEST_F(PartCollectorTest, MergesCopiesLineByLine) {
   second.damageChar(2, 4, 10);
   second.damageChar(2, 4, 20);
   const std::vector<GatheredFile> files =
-      gather({mail(1) + mail(2) + mail(3), second.partMessage(2)});
+      gatherTexts({mail(1) + mail(2) + mail(3), second.partMessage(2)});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(missing(files[0]), "");
   EXPECT_EQ(files[0].copies, 4);
@@ -118,7 +99,7 @@ TEST_F(PartCollectorTest, TellsTheMissingLinesAndParts) {
   parts_.dropLine(1, 5);
   parts_.damageChar(3, 3, 5);
   parts_.damageChar(3, 3, 6);
-  const std::vector<GatheredFile> files = gather({mail(1) + mail(3)});
+  const std::vector<GatheredFile> files = gatherTexts({mail(1) + mail(3)});
   ASSERT_EQ(files.size(), 1u);
   // Lines 0, 1 and 4 of part 1 (line n is the builder's line n + 1), all
   // of part 2, line 2 of part 3.
@@ -132,13 +113,13 @@ TEST_F(PartCollectorTest, TellsTheMissingLinesAndParts) {
 TEST_F(PartCollectorTest, RepairsLinesAndHeaders) {
   parts_.damageChar(1, 3, 30, '#');
   parts_.damageChar(2, 0, 10, '3');  // part 002 reads 003
-  std::vector<GatheredFile> files = gather({mail(1) + mail(2) + mail(3)});
+  std::vector<GatheredFile> files = gatherTexts({mail(1) + mail(2) + mail(3)});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(decoded(files[0]), parts_.bytes());
 
   parts_.damageChar(2, 0, 17, '9');
   GatherCounts counts;
-  files = gather({mail(1) + mail(2) + mail(3)}, &counts);
+  files = gatherTexts({mail(1) + mail(2) + mail(3)}, &counts);
   EXPECT_EQ(counts.damagedHeaders, 1);
   EXPECT_EQ(counts.partsFound, 2);
   ASSERT_EQ(files.size(), 1u);
@@ -189,14 +170,14 @@ TEST_F(PartCollectorTest, KeepsTheNewestVersion) {
   parts_.dropLine(2, 1);
 
   std::vector<GatheredFile> files =
-      gather({mail(1) + mail(2) + mail(3) + undated.partMessage(2)});
+      gatherTexts({mail(1) + mail(2) + mail(3) + undated.partMessage(2)});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(decoded(files[0]), parts_.bytes());
   EXPECT_EQ(files[0].olderVersions, 0);
 
-  files = gather({newer.partMessage(2) + mail(1) + mail(2) + mail(3) +
-                  newer.partMessage(1) + undated.partMessage(2) +
-                  newer.partMessage(3)});
+  files = gatherTexts({newer.partMessage(2) + mail(1) + mail(2) + mail(3) +
+                       newer.partMessage(1) + undated.partMessage(2) +
+                       newer.partMessage(3)});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].time, kLaterTime);
   EXPECT_EQ(decoded(files[0]), newer.bytes());
@@ -211,7 +192,7 @@ TEST(PartCollector, KeepsEveryFileApart) {
   for (int part = 1; part <= two.partCount(); ++part) {
     if (part != 3) text += two.partMessage(part);
   }
-  const std::vector<GatheredFile> files = gather({text});
+  const std::vector<GatheredFile> files = gatherTexts({text});
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].header.fileName, "one.bin");
   EXPECT_EQ(decoded(files[0]), one.bytes());
@@ -222,8 +203,8 @@ TEST(PartCollector, KeepsEveryFileApart) {
 
 TEST(PartCollector, FindsNothingInOtherText) {
   GatherCounts counts;
-  EXPECT_TRUE(gather({"", "just mail\n go_7+. not a header\n", "\xB0\xB1"},
-                     &counts)
+  EXPECT_TRUE(gatherTexts({"", "just mail\n go_7+. not a header\n", "\xB0\xB1"},
+                          &counts)
                   .empty());
   EXPECT_EQ(counts.partsFound, 0);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "sevenplus/gather_test_util.h"
 #include "testing/part_builder.h"
 #include "testing/string_file.h"
 
@@ -23,15 +24,6 @@ class SectionScanTest : public ::testing::Test {
  protected:
   // Three parts of 5, 5 and 3 lines.
   SectionScanTest() : parts_(randomBytes(790, 3), "TEST.ZIP", 5, kTime) {}
-
-  GatheredFile gathered(const std::string& text) {
-    PartCollector collector;
-    auto in = fileReading(text);
-    collector.addText(*in);
-    std::vector<GatheredFile> files = collector.takeFiles();
-    EXPECT_EQ(files.size(), 1u);
-    return files.empty() ? GatheredFile() : std::move(files[0]);
-  }
 
   PartBuilder parts_;
 };
@@ -53,11 +45,10 @@ TEST_F(SectionScanTest, ReadsEveryCheckedCorrectionOfAText) {
   badLine += crc;
 
   StringFileSystem fs;
-  fs.setFile("mail.txt",
-             "SP DL1ABC @ MYBBS < KOLVEX\n7+ File: TEST.COR\n\n" +
-                 parts_.correctionText({{1, 3}, {2, 0}, {2, 4}}) +
-                 "/EX\nSP DL1ABC @ MYBBS < DL2XYZ\nHi\n/EX\n" + damaged +
-                 "/EX\n" + badLine + "/EX\n");
+  fs.setFile("mail.txt", "SP DL1ABC @ MYBBS < KOLVEX\n7+ File: TEST.COR\n\n" +
+                             parts_.correctionText({{1, 3}, {2, 0}, {2, 4}}) +
+                             "/EX\nSP DL1ABC @ MYBBS < DL2XYZ\nHi\n/EX\n" +
+                             damaged + "/EX\n" + badLine + "/EX\n");
   const CorrectionScan scan = scanCorrections(fs, "mail.txt");
   EXPECT_EQ(scan.damagedSections, 1);
   ASSERT_EQ(scan.sections.size(), 2u);
@@ -82,13 +73,14 @@ TEST_F(SectionScanTest, AppliesACorrectionToTheLinesAFileLacks) {
   parts_.dropLine(1, 4);
   std::string text;
   for (int part = 1; part <= 3; part += 2) text += parts_.partText(part);
-  GatheredFile file = gathered(text);
+  GatheredFile file = gatherOne(text);
   ASSERT_EQ(file.missingCount(), 6);
 
   StringFileSystem fs;
-  fs.setFile("test.cor", parts_.correctionText(
-                             {{1, 2}, {1, 3}, {2, 0}, {2, 1}, {2, 2}, {2, 3},
-                              {2, 4}, {4, 0}}));
+  fs.setFile(
+      "test.cor",
+      parts_.correctionText(
+          {{1, 2}, {1, 3}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {4, 0}}));
   const CorrectionScan scan = scanCorrections(fs, "test.cor");
   ASSERT_EQ(scan.sections.size(), 1u);
   ASSERT_TRUE(correctsFile(scan.sections[0], file));
@@ -97,7 +89,7 @@ TEST_F(SectionScanTest, AppliesACorrectionToTheLinesAFileLacks) {
 }
 
 TEST_F(SectionScanTest, TakesOnlyACorrectionForTheSameFile) {
-  const GatheredFile file = gathered(parts_.partText(1));
+  const GatheredFile file = gatherOne(parts_.partText(1));
   const struct {
     const char* name;
     int32_t size;

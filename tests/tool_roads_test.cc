@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 
+#include "tests/two_bbs_world.h"
 #include "tools/bbsim/demo_world.h"
 #include "tools/bbsim/files.h"
 #include "tools/bbsim/process.h"
@@ -16,37 +15,13 @@
 namespace bbsim {
 namespace {
 
-constexpr char kPlease[] = "Please send it, 73";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-class ToolRoads : public ::testing::Test {
+class ToolRoads : public TwoBbsWorld {
  protected:
-  void SetUp() override {
-    if (std::string(BBSIM_KOLVEX).empty()) GTEST_SKIP() << "kolvex is not built";
-    settingsA_.bbs = "BBSA";
-    settingsB_.bbs = "BBSB";
-  }
-  void TearDown() override {
-    if (HasFailure()) std::cout << transcript_.str();
-  }
+  ToolRoads() { seed_ = 23; }
 
+  // The world, and USER1's home directory in it, where he runs the tool.
   void makeWorld() {
-    WorldOptions options;
-    options.kolvexPath = BBSIM_KOLVEX;
-    options.quendelPath = BBSIM_QUENDEL;
-    options.transcript = &transcript_;
-    options.seed = 23;
-    options.timeoutSeconds = 60;
-    world_ = std::make_unique<World>(options);
-    std::string error;
-    ASSERT_TRUE(world_->create(&error)) << error;
-    a_ = world_->addServer(settingsA_, &error);
-    ASSERT_NE(a_, nullptr) << error;
-    b_ = world_->addServer(settingsB_, &error);
-    ASSERT_NE(b_, nullptr) << error;
+    TwoBbsWorld::makeWorld();
     home_ = world_->root() + "/home";
     std::filesystem::create_directories(home_);
   }
@@ -82,19 +57,13 @@ class ToolRoads : public ::testing::Test {
                  bbs);
   }
 
-  void runQuietly() {
-    const LoopSummary summary = world_->run();
-    EXPECT_TRUE(summary.finished);
-    EXPECT_TRUE(summary.problems.empty());
-  }
-
   // USER1 asks A for SAMPLE.BIN; the parts reach his mailbox at BBSA.
   void askAForTheSample(const std::vector<DamageRule>& damage) {
     ASSERT_TRUE(world_->putFile(*a_, "files/SAMPLE.BIN",
                                 sampleBytes(kSampleSize, 5), kSampleTime));
-    world_->post(userMessage("USER1", "KOLVEX", "BBSA", "SAMPLE.BIN",
-                             {kPlease}),
-                 "BBSA");
+    world_->post(
+        userMessage("USER1", "KOLVEX", "BBSA", "SAMPLE.BIN", {kPlease}),
+        "BBSA");
     for (const DamageRule& rule : damage) world_->addDamage(rule);
     runQuietly();
     ASSERT_EQ(world_->mailbox("USER1", "BBSA").size(), 4u);
@@ -102,13 +71,13 @@ class ToolRoads : public ::testing::Test {
 
   // USER1 encodes his own SAMPLE.BIN and uploads the parts to B.
   void uploadTheSampleToB(const std::vector<DamageRule>& damage) {
-    ASSERT_TRUE(writeWholeFile(home_ + "/sample.bin",
-                               sampleBytes(kSampleSize, 7)));
+    ASSERT_TRUE(
+        writeWholeFile(home_ + "/sample.bin", sampleBytes(kSampleSize, 7)));
     ASSERT_TRUE(setFileTime(home_ + "/sample.bin", kSampleTime));
     ASSERT_EQ(tool({"encode", "sample.bin"}), 0);
     for (const DamageRule& rule : damage) world_->addDamage(rule);
-    for (const char* part : {"SAMPLE.P01", "SAMPLE.P02", "SAMPLE.P03",
-                             "SAMPLE.P04"}) {
+    for (const char* part :
+         {"SAMPLE.P01", "SAMPLE.P02", "SAMPLE.P03", "SAMPLE.P04"}) {
       postFile(part, part, "BBSB");
     }
     runQuietly();
@@ -118,11 +87,6 @@ class ToolRoads : public ::testing::Test {
     return compareFiles(original, home_, "sample.bin");
   }
 
-  ServerSettings settingsA_, settingsB_;
-  std::ostringstream transcript_;
-  std::unique_ptr<World> world_;
-  Server* a_ = nullptr;
-  Server* b_ = nullptr;
   std::string home_;
   ProcessResult last_;
 };
@@ -148,7 +112,8 @@ TEST_F(ToolRoads, TheServersPartsDecodeFromASavedMailbox) {
   saveMailbox("BBSA", "mailbox.txt");
   std::string text = *readWholeFile(home_ + "/mailbox.txt");
   std::string crlf;
-  for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const char c : text)
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   ASSERT_TRUE(writeWholeFile(home_ + "/mailbox.txt", crlf));
   ASSERT_EQ(tool({"decode", "mailbox.txt"}), 0);
   const FileComparison decoded =
@@ -177,16 +142,17 @@ TEST_F(ToolRoads, TheToolsReportBringsACorrectionTheToolApplies) {
     makeWorld();
     ASSERT_TRUE(world_->putFile(*a_, "files/SAMPLE.BIN",
                                 sampleBytes(kSampleSize, 5), kSampleTime));
-    world_->post(userMessage("USER1", "KOLVEX", "BBSA", "SAMPLE.BIN",
-                             {kPlease}),
-                 "BBSA");
+    world_->post(
+        userMessage("USER1", "KOLVEX", "BBSA", "SAMPLE.BIN", {kPlease}),
+        "BBSA");
     world_->addDamage({DamageKind::kDropLines, ".P01", c.linesLost, 1});
     runQuietly();
     saveMailbox("BBSA", "parts.txt");
     ASSERT_EQ(tool({"decode", "parts.txt"}), 2);
-    EXPECT_TRUE(contains(last_.output, "wrote sample.err: send it to "
-                                       "KOLVEX@BBSA as a message titled "
-                                       "SAMPLE.ERR"))
+    EXPECT_TRUE(contains(last_.output,
+                         "wrote sample.err: send it to "
+                         "KOLVEX@BBSA as a message titled "
+                         "SAMPLE.ERR"))
         << last_.output;
     const size_t before = world_->mailbox("USER1", "BBSA").size();
     postFile("sample.err", "SAMPLE.ERR", "BBSA");
@@ -209,8 +175,9 @@ TEST_F(ToolRoads, TheServersReportGivesACorrectionTheServerApplies) {
   ASSERT_EQ(world_->mailbox("USER1", "BBSB").size(), 1u);
   saveMailbox("BBSB", "report.txt");
   ASSERT_EQ(tool({"correct", "sample.bin", "report.txt"}), 0);
-  EXPECT_TRUE(contains(last_.output, "send it to KOLVEX@BBSB, titled "
-                                     "SAMPLE.COR"))
+  EXPECT_TRUE(contains(last_.output,
+                       "send it to KOLVEX@BBSB, titled "
+                       "SAMPLE.COR"))
       << last_.output;
   postFile("sample.cor", "SAMPLE.COR", "BBSB");
   runQuietly();

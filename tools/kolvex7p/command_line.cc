@@ -53,10 +53,9 @@ bool belongsTo(const Option& option, std::string_view verb) {
 
 bool parseNumber(const std::string& text, const Option& option, int* value,
                  std::string* error) {
-  const bool digits =
-      !text.empty() && text.size() <= 4 &&
-      std::all_of(text.begin(), text.end(),
-                  [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits = !text.empty() && text.size() <= 4 &&
+                      std::all_of(text.begin(), text.end(),
+                                  [](char c) { return c >= '0' && c <= '9'; });
   int number = 0;
   for (const char c : digits ? text : std::string()) {
     number = number * 10 + (c - '0');
@@ -88,17 +87,16 @@ bool takeOption(const Option& option, const std::string& value,
 }
 
 // Checks the parsed line against its verb.
-bool checkLine(const CommandLine& line,
-               const std::vector<const Option*>& given, std::string* error) {
+bool checkLine(const CommandLine& line, const std::vector<const Option*>& given,
+               std::string* error) {
   const Verb* verb = nullptr;
   for (const Verb& v : kVerbs) {
     if (v.name == line.verb) verb = &v;
   }
   if (!verb) {
-    *error = line.verb.empty()
-                 ? "say what to do: encode, decode or correct"
-                 : "unknown command \"" + line.verb +
-                       "\": encode, decode or correct";
+    *error = line.verb.empty() ? "say what to do: encode, decode or correct"
+                               : "unknown command \"" + line.verb +
+                                     "\": encode, decode or correct";
     return false;
   }
   for (const Option* option : given) {

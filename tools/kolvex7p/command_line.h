@@ -9,11 +9,11 @@
 namespace kolvex::tool {
 
 struct CommandLine {
-  std::string verb;                // encode, decode, correct
-  std::vector<std::string> files;  // as given
-  std::optional<int> parts;        // --parts N
-  std::optional<int> partLines;    // --part-lines N
-  std::optional<std::string> name;  // --name NAME.EXT
+  std::string verb;                            // encode, decode, correct
+  std::vector<std::string> files;              // as given
+  std::optional<int> parts;                    // --parts N
+  std::optional<int> partLines;                // --part-lines N
+  std::optional<std::string> name;             // --name NAME.EXT
   std::optional<std::string> outputDirectory;  // -o DIR
   bool force = false;                          // --force
   bool help = false;                           // --help anywhere

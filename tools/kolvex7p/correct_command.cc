@@ -77,8 +77,8 @@ class MemoryCorrection : public CorrectionSink {
 // The mail around a report: its "7PFrom:" line, and the directory of a
 // title line that names the report (a server titles it "\PUB/test.err").
 void readMailAround(MemoryFileSystem& memory, FoundReport* report) {
-  std::unique_ptr<File> in = openMemoryFile(memory, kReportName, OpenMode::kRead,
-                                            Translation::kText);
+  std::unique_ptr<File> in =
+      openMemoryFile(memory, kReportName, OpenMode::kRead, Translation::kText);
   const std::string reportName =
       lowerCase(cutAtFirstDot(report->line.name)) + ".err";
   std::string line;
@@ -96,8 +96,8 @@ void readMailAround(MemoryFileSystem& memory, FoundReport* report) {
 // that do not.
 std::vector<FoundReport> findReports(MemoryFileSystem& memory, int* damaged) {
   std::vector<FoundReport> reports;
-  std::unique_ptr<File> in = openMemoryFile(memory, kReportName, OpenMode::kRead,
-                                            Translation::kText);
+  std::unique_ptr<File> in =
+      openMemoryFile(memory, kReportName, OpenMode::kRead, Translation::kText);
   if (!in) return reports;
   for (const int64_t offset : findLineStarts(*in, "7PLUS error")) {
     std::string error;
@@ -128,8 +128,8 @@ struct Request {
 Request walkRequest(MemoryFileSystem& memory, const FoundReport& report,
                     int32_t fileSize) {
   Request request;
-  std::unique_ptr<File> in = openMemoryFile(memory, kReportName, OpenMode::kRead,
-                                            Translation::kText);
+  std::unique_ptr<File> in =
+      openMemoryFile(memory, kReportName, OpenMode::kRead, Translation::kText);
   ReportLine ignored;
   if (!in || !in->seek(report.offset) || !findReportLine(*in, &ignored)) {
     return request;
@@ -231,8 +231,8 @@ std::optional<std::vector<std::string>> placeCorrection(
     }
     if (!status.ok()) {
       for (const std::string& name : placed) out.remove(name);
-      refuse(io, "cannot write " + out.shown((*targets)[i]) + ": " +
-                     status.detail);
+      refuse(io,
+             "cannot write " + out.shown((*targets)[i]) + ": " + status.detail);
       return std::nullopt;
     }
     placed.push_back((*targets)[i]);
@@ -269,8 +269,8 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   out.protect(file.identity);
   out.protect(reportFile.identity);
   normaliseLineEnds(&reportFile.bytes);
-  const int32_t bodySize =
-      static_cast<int32_t>(std::min<size_t>(reportFile.bytes.size(), INT32_MAX));
+  const int32_t bodySize = static_cast<int32_t>(
+      std::min<size_t>(reportFile.bytes.size(), INT32_MAX));
   MemoryFileSystem memory;
   memory.put(kReportName, std::move(reportFile.bytes));
 
@@ -290,14 +290,14 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
 
   const std::string reportName = lowerCase(report->line.name);
   const std::string base(cutAtFirstDot(reportName));
-  const std::string textLines = correctionTextLines(
-      upperCase(base) + ".COR", reportName, fileSize,
-      report->line.linesPerPart, file.time);
+  const std::string textLines =
+      correctionTextLines(upperCase(base) + ".COR", reportName, fileSize,
+                          report->line.linesPerPart, file.time);
   memory.put("source", std::move(file.bytes));
   std::unique_ptr<File> source =
       openMemoryFile(memory, "source", OpenMode::kRead, Translation::kBinary);
-  std::unique_ptr<File> in = openMemoryFile(memory, kReportName, OpenMode::kRead,
-                                            Translation::kText);
+  std::unique_ptr<File> in =
+      openMemoryFile(memory, kReportName, OpenMode::kRead, Translation::kText);
   ReportLine ignored;
   MemoryCorrection sink(memory, base);
   // The size limit is the part size a server with its defaults has for a

@@ -97,9 +97,10 @@ TEST_F(CorrectCommandTest, SplitsALargeCorrectionAsTheServerDoes) {
   EXPECT_TRUE(world_.read("test.cor").ends_with(" stop_text.\n"));
   EXPECT_TRUE(world_.read("test.c01").ends_with(" stop_text.\n"));
   EXPECT_FALSE(world_.read("test.c02").ends_with(" stop_text.\n"));
-  EXPECT_TRUE(world_.read("test.c01").starts_with(
-      " go_text. TEST.COR\n7PLUS correction: TEST.ZIP 20000 087 [1E656000]\n"
-      " P01:\n"));
+  EXPECT_TRUE(world_.read("test.c01")
+                  .starts_with(" go_text. TEST.COR\n7PLUS correction: TEST.ZIP "
+                               "20000 087 [1E656000]\n"
+                               " P01:\n"));
   EXPECT_EQ(world_.out(),
             "wrote test.cor, test.c01 and test.c02: 136 lines of 2 parts of "
             "test.zip\n"

@@ -110,11 +110,10 @@ void DecodeSession::addInput(const std::string& name, std::string text) {
   memory_.clear();
 
   const GatherCounts& after = collector_.counts();
-  const bool foundAny =
-      after.partsFound != before.partsFound ||
-      after.damagedHeaders != before.damagedHeaders ||
-      after.strippedHeaders != before.strippedHeaders ||
-      !scan.sections.empty() || scan.damagedSections > 0;
+  const bool foundAny = after.partsFound != before.partsFound ||
+                        after.damagedHeaders != before.damagedHeaders ||
+                        after.strippedHeaders != before.strippedHeaders ||
+                        !scan.sections.empty() || scan.damagedSections > 0;
   if (!foundAny) note(io_, printableName(name) + " holds no 7PLUS text");
   if (io_.progress && after.partsFound > kProgressMinParts) {
     io_.progress->show("kolvex-7p: " + plural(inputs_, "input", "inputs") +
@@ -247,10 +246,10 @@ int DecodeSession::finish(OutputDirectory& out) {
       continue;
     }
     if (file.olderVersions > 0) {
-      note(io_, name + ": " +
-                    plural(file.copiesPassedOver, "part", "parts") +
+      note(io_, name + ": " + plural(file.copiesPassedOver, "part", "parts") +
                     " of older versions or undated passed over; decoding the "
-                    "newest, " + formatFileTime(file.time));
+                    "newest, " +
+                    formatFileTime(file.time));
     }
     const int corrected = applyCorrections(file);
     if (file.complete()) {
@@ -262,16 +261,15 @@ int DecodeSession::finish(OutputDirectory& out) {
   }
   for (const FoundCorrection& found : corrections_) {
     if (found.used) continue;
-    note(io_, "the correction for " +
-                  printableName(found.section.head.name) + " in " +
-                  printableName(found.input) +
+    note(io_, "the correction for " + printableName(found.section.head.name) +
+                  " in " + printableName(found.input) +
                   " fits none of the parts found; not used");
   }
   if (files.empty()) {
-    refuse(io_, "no 7PLUS parts found in " +
-                    (inputs_ == 1 ? std::string("the input")
-                                  : "the " + std::to_string(inputs_) +
-                                        " inputs"));
+    refuse(io_,
+           "no 7PLUS parts found in " +
+               (inputs_ == 1 ? std::string("the input")
+                             : "the " + std::to_string(inputs_) + " inputs"));
   }
   return done ? kExitDone : kExitNotDone;
 }
@@ -281,8 +279,7 @@ int runDecode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   for (const std::string& path : line.files) {
     HostFile input;
     std::string error;
-    if (!readHostFile(hostPathOf(io, path), kMaxInputBytes, &input,
-                      &error)) {
+    if (!readHostFile(hostPathOf(io, path), kMaxInputBytes, &input, &error)) {
       refuse(io, "cannot read " + path + ": " + error);
       return kExitBadUse;
     }

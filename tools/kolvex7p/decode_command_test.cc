@@ -83,7 +83,7 @@ TEST(DecodeCommand, DecodesPartsFromAnyText) {
       } else if (input == "mailbox") {
         text = mailbox(c.parts, {2, 3, 1});
       } else if (input == "crlf") {
-        text = crLf(mailbox(c.parts, all));
+        text = testing::crLf(mailbox(c.parts, all));
       } else {
         text = message(c.parts, std::stoi(input));
       }
@@ -95,12 +95,11 @@ TEST(DecodeCommand, DecodesPartsFromAnyText) {
     const std::string name = lowerCase(c.parts.headerName());
     EXPECT_EQ(world.read(name), c.parts.bytes());
     EXPECT_EQ(world.timeOf(name), kSampleTime);
-    EXPECT_EQ(world.out(), "wrote " + name + ": " +
-                               std::to_string(c.parts.bytes().size()) +
-                               " bytes in " +
-                               std::to_string(c.parts.partCount()) +
-                               (c.parts.partCount() == 1 ? " part" : " parts") +
-                               ", 1995-03-05 12:00:00\n");
+    EXPECT_EQ(world.out(),
+              "wrote " + name + ": " + std::to_string(c.parts.bytes().size()) +
+                  " bytes in " + std::to_string(c.parts.partCount()) +
+                  (c.parts.partCount() == 1 ? " part" : " parts") +
+                  ", 1995-03-05 12:00:00\n");
     EXPECT_EQ(world.err(), "");
   }
 }
@@ -154,9 +153,10 @@ TEST(DecodeCommand, AppliesTheCorrectionsAmongTheInputs) {
   ToolWorld world;
   world.write("mail.txt", mailbox(parts, {1, 2, 3}));
   world.write("test.cor", correction);
-  world.write("saved.txt", std::string(kNoise) +
-                               "SP DL1ABC@MYBBS < MYBBS\n7+ File: TEST.C01\n\n" +
-                               more + "/EX\n");
+  world.write("saved.txt",
+              std::string(kNoise) +
+                  "SP DL1ABC@MYBBS < MYBBS\n7+ File: TEST.C01\n\n" + more +
+                  "/EX\n");
   ASSERT_EQ(world.run({"decode", "mail.txt", "test.cor", "saved.txt"}),
             kExitDone)
       << world.err();

@@ -116,9 +116,9 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   HostFile file;
   std::string error;
   if (!readHostFile(hostPathOf(io, path), kMaxFileBytes, &file, &error)) {
-    refuse(io, "cannot encode " + path + ": " + error +
-                   (error.starts_with("larger") ? ", 255 parts of 512 lines"
-                                                : ""));
+    refuse(io,
+           "cannot encode " + path + ": " + error +
+               (error.starts_with("larger") ? ", 255 parts of 512 lines" : ""));
     return kExitBadUse;
   }
   if (file.bytes.empty()) {
@@ -132,8 +132,7 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   PartPlan plan;
   if (planParts(*partSize, size, &plan) != PlanStatus::kOk) {
     refuse(io, path + " needs " + std::to_string(plan.partCount) +
-                   " parts of " +
-                   plural(plan.linesPerPart, "line", "lines") +
+                   " parts of " + plural(plan.linesPerPart, "line", "lines") +
                    ", more than 255: give --part-lines " +
                    std::to_string(ceilDiv(linesFor(size), kMaxPartCount)) +
                    " or more");
@@ -170,14 +169,13 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
               ", " + formatFileTime(file.time));
   say(io, "send " + std::string(plan.partCount == 1 ? "it" : "each") +
               " as a message titled " +
-              (plan.partCount == 1 ? partNames[0]
-                                   : "with its part name, " +
-                                         nameRange(partNames)) +
-              (*targets == partNames
-                   ? std::string()
-                   : out.forced() ? " (numbered: an input has that name)"
-                                  : " (numbered: a file of that name is "
-                                    "there already; --force replaces it)"));
+              (plan.partCount == 1
+                   ? partNames[0]
+                   : "with its part name, " + nameRange(partNames)) +
+              (*targets == partNames ? std::string()
+               : out.forced()        ? " (numbered: an input has that name)"
+                                     : " (numbered: a file of that name is "
+                                       "there already; --force replaces it)"));
   return kExitDone;
 }
 

@@ -142,8 +142,7 @@ TEST(EncodeCommand, KeepsAFileThatIsThere) {
   EXPECT_EQ(world.read("TEST.P02"), expected.partText(2));
 
   world.write("TEST.7PL", bytes);
-  ASSERT_EQ(world.run({"encode", "TEST.7PL", "--force", "--part-lines",
-                       "512"}),
+  ASSERT_EQ(world.run({"encode", "TEST.7PL", "--force", "--part-lines", "512"}),
             kExitDone);
   EXPECT_EQ(world.read("TEST.7PL"), bytes);
   EXPECT_EQ(world.read("TEST-1.7PL"),

@@ -1,8 +1,7 @@
 #include "tools/kolvex7p/host_files.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 

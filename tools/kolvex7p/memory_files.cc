@@ -16,7 +16,8 @@ class MemoryHandle : public FileHandle {
       : text_(std::move(text)), append_(append) {}
 
   IoStatus read(char* data, size_t size, size_t* count) override {
-    const size_t left = position_ < text_->size() ? text_->size() - position_ : 0;
+    const size_t left =
+        position_ < text_->size() ? text_->size() - position_ : 0;
     *count = std::min(size, left);
     std::memcpy(data, text_->data() + position_, *count);
     position_ += *count;

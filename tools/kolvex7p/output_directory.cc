@@ -45,8 +45,8 @@ OutputDirectory::OutputDirectory(FileSystem& fileSystem, std::string shownPath,
 bool OutputDirectory::isInput(const std::string& name) {
   const std::optional<FileIdentity> identity =
       identityOf(fileSystem_.hostPath(name));
-  return identity && std::find(inputs_.begin(), inputs_.end(), *identity) !=
-                         inputs_.end();
+  return identity &&
+         std::find(inputs_.begin(), inputs_.end(), *identity) != inputs_.end();
 }
 
 bool OutputDirectory::taken(const std::string& name) {

@@ -57,7 +57,9 @@ class OutputDirectory {
   void syncPlaced();
   // While the hold lives, names are looked up in one listing of the
   // directory: for the many files of one command.
-  std::unique_ptr<DirectoryHold> hold() { return fileSystem_.holdDirectory(""); }
+  std::unique_ptr<DirectoryHold> hold() {
+    return fileSystem_.holdDirectory("");
+  }
   void discard(const std::string& work);
   // Removes a file this run placed, when a later one failed.
   void remove(const std::string& name);

@@ -83,8 +83,8 @@ TEST(IsSafeOutputName, RefusesNamesThatLeaveTheDirectory) {
   for (const char* name : {"test.zip", "a", "x.y.z", "~x.zip"}) {
     EXPECT_TRUE(isSafeOutputName(name)) << name;
   }
-  for (const char* name : {"", ".zip", "..", "a/b", "a\\b", "c:x", "a..b",
-                           "a\nb", "a\x7F"}) {
+  for (const char* name :
+       {"", ".zip", "..", "a/b", "a\\b", "c:x", "a..b", "a\nb", "a\x7F"}) {
     EXPECT_FALSE(isSafeOutputName(name)) << name;
   }
 }

@@ -19,14 +19,14 @@ class Progress;
 
 // Exit codes.
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitBadUse = 1;  // the command cannot be done as given
+inline constexpr int kExitBadUse = 1;   // the command cannot be done as given
 inline constexpr int kExitNotDone = 2;  // lines missing, a report that does
                                         // not fit, nothing found
 
 // Where a command writes and where it works.
 struct ToolIo {
-  Console& out;  // what was written, what is missing, what to send
-  Console& err;  // refusals, notes and the progress line
+  Console& out;           // what was written, what is missing, what to send
+  Console& err;           // refusals, notes and the progress line
   bool terminal = false;  // standard error is a terminal: progress is drawn
   std::string currentDirectory;  // host path that relative paths start at
   Progress* progress = nullptr;  // the line that output clears first

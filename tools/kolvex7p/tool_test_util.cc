@@ -1,9 +1,8 @@
 #include "tools/kolvex7p/tool_test_util.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
-
-#include <gtest/gtest.h>
 
 #include "tools/kolvex7p/tool.h"
 
@@ -46,15 +45,6 @@ FileTime ToolWorld::timeOf(std::string_view relative) const {
 std::string ToolWorld::names(std::string_view relative) const {
   return testing::listNames(relative.empty() ? directory_.path()
                                              : path(relative));
-}
-
-std::string crLf(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 }  // namespace kolvex::tool

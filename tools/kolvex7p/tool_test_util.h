@@ -44,9 +44,6 @@ class ToolWorld {
   std::string err_;
 };
 
-// The text with every LF turned into CR LF.
-std::string crLf(std::string_view text);
-
 }  // namespace kolvex::tool
 
 #endif  // KOLVEX_TOOLS_KOLVEX7P_TOOL_TEST_UTIL_H_
