@@ -68,6 +68,14 @@ TEST(EncodeCommand, SaysWhatItWroteAndWhatToSend) {
             "send each as a message titled with its part name, TEST.P01 ... "
             "TEST.P03\n");
   EXPECT_EQ(world.names("out"), "TEST.P01 TEST.P02 TEST.P03");
+
+  // Without -o the parts go beside the file.
+  testing::makeDirectory(world.path("sub"));
+  world.write("sub/one.bin", "x");
+  ASSERT_EQ(world.run({"encode", "sub/one.bin"}), kExitDone) << world.err();
+  EXPECT_EQ(world.names("sub"), "ONE.7PL one.bin");
+  EXPECT_TRUE(world.out().starts_with("wrote sub/ONE.7PL: one.bin, 1 byte"))
+      << world.out();
 }
 
 // A file whose name a receiver cannot store is refused; --name gives the

@@ -20,7 +20,7 @@ constexpr char kHelp[] =
     "\n"
     "  kolvex-7p encode FILE [--parts N | --part-lines N] [--name NAME.EXT]\n"
     "      Cuts FILE into 7PLUS parts NAME.P01, NAME.P02 ... (NAME.7PL for\n"
-    "      one part), the lines a Kolvex server sends. Send each as a\n"
+    "      one part) beside it, the lines a Kolvex server sends. Send each as a\n"
     "      message titled with its name. --part-lines N puts N lines (of 62\n"
     "      bytes) into a part, at most 512; --parts N cuts the file into N\n"
     "      parts; the default is the server's, 135 lines. A FILE whose name\n"
@@ -39,7 +39,8 @@ constexpr char kHelp[] =
     "      large) for the error report in REPORT, from FILE, the file that\n"
     "      was sent. Send each to the server that sent the report.\n"
     "\n"
-    "  -o DIR    write into DIR instead of the current directory\n"
+    "  -o DIR    write into DIR instead of the current directory (encode:\n"
+    "            instead of FILE's directory)\n"
     "  --force   replace files that are there; without it a new name is\n"
     "            taken (name.001 for a decoded file, name-1.err ...)\n"
     "\n"
@@ -121,11 +122,20 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
     io.out.write(kVersion);
     return kExitDone;
   }
-  const std::string shown = line.outputDirectory.value_or("");
+  // The parts go beside the file they are made from, everything else into
+  // the current directory, unless -o names another.
+  std::string shown = line.outputDirectory.value_or("");
+  if (!line.outputDirectory && line.verb == "encode") {
+    const std::string& file = line.files[0];
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos)
+      shown = file.substr(0, slash == 0 ? 1 : slash);
+  }
   const std::string directory =
       shown.empty() ? io.currentDirectory : hostPathOf(io, shown);
   if (!isDirectory(directory)) {
-    refuse(io, "-o " + shown + ": no such directory");
+    refuse(io,
+           (line.outputDirectory ? "-o " : "") + shown + ": no such directory");
     return kExitBadUse;
   }
   // Rooted at the directory, so that every name the tool writes lands in it.
