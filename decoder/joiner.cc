@@ -45,7 +45,10 @@ void deleteUploadFiles(JoinWalk& walk) {
 // decoded file under its name with the parts' time stamp.
 StatusCode finishJoin(JoinWalk& walk) {
   RunContext& run = walk.run;
+  run.facts.parts = walk.totalParts;
+  run.facts.bytes = walk.reference.fileSize;
   if (walk.report.reportStarted) {
+    run.facts.outcome = RunOutcome::kReportSent;
     finishReport(run, walk.report, walk.footerTime);
     discardWork(walk);
     return kSuccess;
@@ -54,18 +57,27 @@ StatusCode finishJoin(JoinWalk& walk) {
   File& output = *walk.output;
   (void)setFileTime(output, walk.footerTime);
   const bool synced = output.sync();
-  const bool closed = output.close().ok();
+  const IoStatus closed = output.close();
+  const IoStatus failure = !synced ? output.lastError() : closed;
   walk.output.reset();
-  if (!synced || !closed) return writeFailure(walk);
+  if (!synced || !closed.ok()) {
+    run.facts.addWhy("the joined file cannot be written whole: " +
+                     failure.detail);
+    return writeFailure(walk);
+  }
 
   FileSystem& fs = run.fileSystem;
+  IoStatus placed;
   if (walk.renameCount > 0 && walk.existingTime != 0 &&
       walk.existingTime < walk.footerTime) {
-    if (!fs.replace(walk.workPath, walk.existingPath).ok()) {
-      return writeFailure(walk);
-    }
-    walk.renameCount = 0;
-  } else if (!fs.rename(walk.workPath, walk.outputPath).ok()) {
+    placed = fs.replace(walk.workPath, walk.existingPath);
+    if (placed.ok()) walk.renameCount = 0;
+  } else {
+    placed = fs.rename(walk.workPath, walk.outputPath);
+  }
+  if (!placed.ok()) {
+    run.facts.addWhy("the joined file cannot be put in place: " +
+                     placed.detail);
     return writeFailure(walk);
   }
   deleteUploadFiles(walk);
@@ -160,7 +172,11 @@ StatusCode joinUpload(RunContext& run, std::string_view requestPath) {
   }
   const std::string correctionExtension =
       upperCase(fromFirstDot(fileNamePart(correctionPath)));
-  if (result == 1 && correctionExtension.starts_with(".C")) return kSuccess;
+  // A numbered correction that leaves lines missing waits for the next one.
+  if (result == 1 && correctionExtension.starts_with(".C")) {
+    run.facts.outcome = RunOutcome::kUploadStored;
+    return kSuccess;
+  }
   return result;
 }
 

@@ -64,6 +64,7 @@ StatusCode checkVersion(JoinWalk& walk) {
 
 void takeMissingLines(JoinWalk& walk, int first, int last) {
   if (!walk.correction) {
+    walk.run.facts.linesMissing += last - first + 1;
     reportMissing(walk.run, walk.report, walk.part, first, last);
     return;
   }
@@ -146,9 +147,11 @@ StatusCode openDecodedFile(JoinWalk& walk) {
   }
   walk.workPath = std::string(directoryPart(walk.outputPath)) +
                   workFileName(WorkFile::kJoin, walk.run);
-  if (!openFile(fs, walk.workPath, OpenMode::kWrite, Translation::kBinary,
-                run.streamBufferSize(), &walk.output)
-           .ok()) {
+  const IoStatus opened =
+      openFile(fs, walk.workPath, OpenMode::kWrite, Translation::kBinary,
+               run.streamBufferSize(), &walk.output);
+  if (!opened.ok()) {
+    run.facts.addWhy("the joined file cannot be created: " + opened.detail);
     return writeFailure(walk);
   }
   return kSuccess;
@@ -158,9 +161,11 @@ StatusCode openDecodedFile(JoinWalk& walk) {
 // and, in part 1, its long-name line.
 StatusCode openRewrittenPart(JoinWalk& walk) {
   walk.workPath = workFileName(WorkFile::kCorrection, walk.run);
-  if (!openFile(walk.run.fileSystem, walk.workPath, OpenMode::kWrite,
-                Translation::kText, walk.run.streamBufferSize(), &walk.output)
-           .ok()) {
+  const IoStatus opened =
+      openFile(walk.run.fileSystem, walk.workPath, OpenMode::kWrite,
+               Translation::kText, walk.run.streamBufferSize(), &walk.output);
+  if (!opened.ok()) {
+    walk.run.facts.addWhy("a part cannot be written anew: " + opened.detail);
     return writeFailure(walk);
   }
   writeTextLine(*walk.output, walk.headerLine.c_str());
@@ -183,14 +188,21 @@ StatusCode finishRewrittenPart(JoinWalk& walk) {
   }
   const bool changed = walk.correctedCount > 0 || walk.badLineCount > 0;
   const bool synced = !changed || output.sync();
-  const bool closed = output.close().ok();
+  const IoStatus closed = output.close();
+  const IoStatus failure = !synced ? output.lastError() : closed;
   walk.output.reset();
-  if (!synced || !closed) return writeFailure(walk);
+  if (!synced || !closed.ok()) {
+    run.facts.addWhy("a part cannot be written anew: " + failure.detail);
+    return writeFailure(walk);
+  }
   if (!changed) {
     (void)run.fileSystem.remove(walk.workPath);
     return kSuccess;
   }
-  if (!run.fileSystem.replace(walk.workPath, walk.partPath).ok()) {
+  const IoStatus replaced = run.fileSystem.replace(walk.workPath, walk.partPath);
+  if (!replaced.ok()) {
+    run.facts.addWhy("a corrected part cannot be put in place: " +
+                     replaced.detail);
     return writeFailure(walk);
   }
   return kSuccess;
@@ -213,6 +225,8 @@ StatusCode walkPartLines(JoinWalk& walk, PartReader& part) {
   if (walk.correction) return finishRewrittenPart(walk);
   // A write error matters only while the decoded file is still to be kept.
   if (!walk.report.reportStarted && walk.output->hasError()) {
+    walk.run.facts.addWhy("the joined file cannot be written: " +
+                          walk.output->lastError().detail);
     return writeFailure(walk);
   }
   return kSuccess;

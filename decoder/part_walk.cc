@@ -112,6 +112,10 @@ StatusCode walkPart(JoinWalk& walk, const std::string& firstPartName) {
   PartReader reader(*part, PartBounds::kStoredPart);
   StatusCode status = takeHeader(walk, reader);
   if (status == kSuccess) status = walkPartLines(walk, reader);
+  // A correction walk repairs lines of the parts it reads too; the join
+  // after it repairs them again (an unchanged part is not written anew), so
+  // only the join's repairs count.
+  if (!walk.correction) run.facts.linesRepaired += reader.repairedLines();
   (void)part->close();
   return status;
 }

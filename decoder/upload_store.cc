@@ -22,24 +22,26 @@ std::string storedPath(const RunContext& run, std::string_view name) {
 }
 
 // Copies the message body up to its "/EX" line into `work`; true when a
-// line beginning with " go_" was among it.
-bool copyBody(File& input, File& work) {
+// line beginning with " go_" was among it. *bytes counts what was copied.
+bool copyBody(File& input, File& work, int64_t* bytes) {
   bool sawHeader = false;
   std::string line;
   while (readPlainLine(input, &line)) {
     if (line.starts_with("/EX")) break;
     if (line.starts_with(" go_")) sawHeader = true;
     work.write(line);
+    *bytes += static_cast<int64_t>(line.size());
   }
   return sawHeader;
 }
 
-// Writes the work file out and makes it durable; false on any failure.
-bool finishWorkFile(std::unique_ptr<File>& work) {
+// Writes the work file out and makes it durable; the first failure.
+IoStatus finishWorkFile(std::unique_ptr<File>& work) {
   const bool synced = work->sync();
-  const bool closed = work->close().ok();
+  const IoStatus closed = work->close();
+  const IoStatus failure = !synced ? work->lastError() : closed;
   work.reset();
-  return synced && closed;
+  return failure;
 }
 
 // Part count of a first part's header, as "%d %s %d %*s" reads it after the
@@ -64,23 +66,35 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
 
   const std::string workPath = workFileName(WorkFile::kStore, run);
   std::unique_ptr<File> work;
-  if (!openFile(run.fileSystem, workPath, OpenMode::kWrite, Translation::kText,
-                run.streamBufferSize(), &work)
-           .ok()) {
+  const IoStatus opened =
+      openFile(run.fileSystem, workPath, OpenMode::kWrite, Translation::kText,
+               run.streamBufferSize(), &work);
+  if (!opened.ok()) {
+    run.facts.addWhy("the upload's work file cannot be created: " +
+                     opened.detail);
     return kWriteError;
   }
-  const bool sawHeader = copyBody(input, *work);
-  const bool written = finishWorkFile(work);
+  int64_t bytes = 0;
+  const bool sawHeader = copyBody(input, *work, &bytes);
+  const IoStatus written = finishWorkFile(work);
   input.seek(start);
 
   if (!sawHeader) {
     (void)run.fileSystem.remove(workPath);
     return kNotSevenPlus;
   }
-  if (!written || !run.fileSystem.replace(workPath, target).ok()) {
+  // The user is answered "Write Error"; the log names the path that failed.
+  const IoStatus placed =
+      written.ok() ? run.fileSystem.replace(workPath, target) : written;
+  if (!placed.ok()) {
+    run.facts.addWhy(std::string(written.ok() ? "the upload cannot be stored: "
+                                              : "the upload's work file cannot "
+                                                "be written whole: ") +
+                     placed.detail);
     (void)run.fileSystem.remove(workPath);
     return kWriteError;
   }
+  run.facts.bytes = bytes;
   return kSuccess;
 }
 
@@ -111,12 +125,23 @@ StatusCode checkComplete(RunContext& run, std::string_view title) {
   int32_t partCount = 0;
   if (!headerPartCount(line, &partCount)) return kPartsMissing;
   if (partCount == 1) return kSuccess;
+  // The parts a file can have are all looked for, so that the log can say
+  // how many are there; a header that counts more stops at the first gap.
+  constexpr int32_t kMaxPartCount = 255;
+  int32_t present = 0;
+  bool complete = true;
   for (int32_t i = 1; i <= partCount; ++i) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".P%02X", static_cast<unsigned>(i));
-    if (!run.fileSystem.exists(base + suffix)) return kPartsMissing;
+    if (run.fileSystem.exists(base + suffix)) {
+      ++present;
+    } else {
+      complete = false;
+      if (i >= kMaxPartCount) break;
+    }
   }
-  return kSuccess;
+  run.facts.parts = present;
+  return complete ? kSuccess : kPartsMissing;
 }
 
 }  // namespace kolvex

@@ -85,7 +85,7 @@ TEST_F(RunLogTest, AServedRequest) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(line(),
             "sender=\"USER1\" title=\"TEST.TXT\" done=request-served status=0 "
-            "exit=0 to=\"USER1@HOMEBBS\" bytes=0 parts=0 repaired=0 "
+            "exit=0 to=\"USER1@HOMEBBS\" bytes=13 parts=1 repaired=0 "
             "missing=0 time=0.000s");
   EXPECT_EQ(priority(), LogPriority::kInfo);
   EXPECT_EQ(errors(), "");
@@ -104,27 +104,111 @@ TEST_F(RunLogTest, ARefusedRequestNamesItsReplyAndGoesToStandardError) {
   EXPECT_EQ(errors(), "kolvex: " + expected + "\n");
 }
 
+// Three parts of 20 lines; part 2 is damaged as a case asks.
+struct UploadCase {
+  const char* what;
+  void (*damage)(PartBuilder&);
+  std::string last;  // the line of the run that stores part 3
+};
+
 TEST_F(RunLogTest, AStoredUploadAndItsJoin) {
+  const UploadCase cases[] = {
+      {"whole", [](PartBuilder&) {},
+       "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
+       "bytes=3000 parts=3 repaired=0 missing=0 time=0.000s"},
+      {"a changed character is repaired",
+       [](PartBuilder& p) { p.damageChar(2, 5, 20, '#'); },
+       "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
+       "bytes=3000 parts=3 repaired=1 missing=0 time=0.000s"},
+      {"two lost lines are reported",
+       [](PartBuilder& p) {
+         p.dropLine(2, 7);
+         p.dropLine(2, 3);
+       },
+       "sender=\"USER1\" title=\"TEST.P03\" done=report-sent status=0 "
+       "exit=0 to=\"KOLVEX@OTHERBBS\" bytes=3000 parts=3 repaired=0 "
+       "missing=2 time=0.000s"},
+  };
+  for (const UploadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoggedWorld t;
+    PartBuilder parts(testing::randomBytes(3000, 7), "TEST.ZIP", 20,
+                      kPartTime);
+    ASSERT_EQ(parts.partCount(), 3);
+    c.damage(parts);
+    for (int part : {1, 2, 3}) {
+      t.world_.writeRequest(parts.partMessage(part));
+      EXPECT_EQ(t.run(), 0);
+    }
+    ASSERT_EQ(t.system_.entries().size(), 3u);
+    EXPECT_EQ(t.system_.entries()[1].line,
+              "sender=\"USER1\" title=\"TEST.P02\" done=upload-stored "
+              "status=-8 exit=0 bytes=" +
+                  // The message as stored: all but its "/EX" line.
+                  std::to_string(parts.partMessage(2).size() - 4) +
+                  " parts=2 repaired=0 missing=0 time=0.000s");
+    EXPECT_EQ(t.system_.entries()[2].line, c.last);
+    EXPECT_EQ(t.errors(), "");
+  }
+}
+
+// An error report is answered with a correction of the lines it lists.
+TEST_F(RunLogTest, ACorrectionWritten) {
   const PartBuilder parts(testing::randomBytes(3000, 7), "TEST.ZIP", 20,
                           kPartTime);
-  ASSERT_EQ(parts.partCount(), 3);
+  PartBuilder damaged = parts;
+  damaged.dropLine(2, 7);
+  damaged.dropLine(2, 3);
+  ServerWorld receiver;
+  for (int part : {1, 2, 3}) {
+    receiver.writeRequest(damaged.partMessage(part));
+    ASSERT_EQ(receiver.run(realHandlers()), 0);
+  }
+  const std::string spool = receiver.spoolText();
+  const size_t title = spool.find('\n') + 1;
+  testing::writeFile(world_.at("files/TEST.ZIP"), parts.bytes());
+  // The report as the BBS hands it over: its title, its body.
+  world_.writeRequest("SP KOLVEX @ HOMEBBS < USER1\n" + spool.substr(title));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(line(),
+            "sender=\"USER1\" title=\"\\test.err\" done=correction-written "
+            "status=0 exit=0 to=\"KOLVEX@HOMEBBS\" bytes=3000 parts=1 "
+            "repaired=0 missing=2 time=0.000s");
+}
+
+// The uploader is told "Write Error"; the log names the storage path that
+// failed.
+TEST_F(RunLogTest, AnUploadThatCannotBeStoredNamesTheStorage) {
+  const PartBuilder parts(testing::randomBytes(3000, 7), "TEST.ZIP", 20,
+                          kPartTime);
+  std::filesystem::remove_all(world_.at("store"));
   world_.writeRequest(parts.partMessage(1));
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(line(),
-            "sender=\"USER1\" title=\"TEST.P01\" done=upload-stored "
-            "status=-8 exit=0 bytes=0 parts=0 repaired=0 missing=0 "
-            "time=0.000s");
-  EXPECT_EQ(priority(), LogPriority::kInfo);
+            "sender=\"USER1\" title=\"TEST.P01\" done=refused status=-4 "
+            "exit=0 to=\"USER1@OTHERBBS\" reply=\"Write Error\" why=\"the "
+            "upload cannot be stored: <root>/7psave-4242.$$$ -> "
+            "<root>/store/TEST.P01: No such file or directory\" bytes=0 "
+            "parts=0 repaired=0 missing=0 time=0.000s");
+}
 
-  for (int part : {2, 3}) {
-    world_.writeRequest(parts.partMessage(part));
-    EXPECT_EQ(run(), 0);
-  }
-  EXPECT_EQ(system_.entries().back().line,
-            "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
-            "bytes=0 parts=0 repaired=0 missing=0 time=0.000s");
-  EXPECT_TRUE(testing::fileExists(world_.at("files/test.zip")));
-  EXPECT_EQ(errors(), "");
+// A full spool disk: the parts and the error reply are lost, and the log
+// says where.
+TEST_F(RunLogTest, AFullSpoolDiskIsNamed) {
+  testing::writeFile(world_.at("files/TEST.TXT"), std::string(5000, 'x'));
+  FaultFileSystem fileSystem(world_.fileSystem());
+  fileSystem.limitWritesToDisk([](const std::string& path) {
+    return path.find("/spool/") != std::string::npos;
+  });
+  fileSystem.failWritesAfter(0);
+  world_.writeRequest(requestMessage("TEST.TXT"));
+  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 0);
+  EXPECT_EQ(line(),
+            "sender=\"USER1\" title=\"TEST.TXT\" done=refused status=-4 "
+            "exit=0 to=\"USER1@HOMEBBS\" reply=\"Write Error\" why=\"a "
+            "message cannot be written to the spool file: "
+            "<root>/spool/MAIL.IMP: disk full (test)\" bytes=5000 parts=0 "
+            "repaired=0 missing=0 time=0.000s");
 }
 
 TEST_F(RunLogTest, ASetupFaultGoesToTheSysopAndIsAnError) {

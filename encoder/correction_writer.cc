@@ -47,6 +47,7 @@ class SpoolCorrection : public CorrectionSink {
   // A write error here shows when the correction's last message is
   // flushed.
   bool beginContinuation(int number) override {
+    ++run_.facts.parts;
     run_.spool->write("/EX\n");
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".c%02x", number);
@@ -108,6 +109,18 @@ StatusCode writeCorrectionMessages(RunContext& run, SpoolCorrection& sink,
   return kSuccess;
 }
 
+// The missing lines that the report lists from `listStart` on: the lines
+// the correction carries, for the log.
+int32_t countListedLines(File& report, int64_t listStart) {
+  if (!report.seek(listStart)) return 0;
+  MissingLineWalk walk(report);
+  if (!walk.start()) return 0;
+  int32_t count = 0;
+  bool newPart = false;
+  while (walk.next(&newPart)) ++count;
+  return count;
+}
+
 }  // namespace
 
 StatusCode writeCorrection(RunContext& run, std::string_view path) {
@@ -139,17 +152,28 @@ StatusCode writeCorrection(RunContext& run, std::string_view path) {
       correctionTextLines(correctionName, reportName, source.size,
                           report.linesPerPart, source.time);
 
-  if (!nextSpoolFile(run).ok() || !run.spool) return kWriteError;
+  const IoStatus moved = nextSpoolFile(run);
+  if (!moved.ok() || !run.spool) {
+    run.facts.addWhy("the next spool file cannot be opened: " + moved.detail);
+    return kWriteError;
+  }
   const SpoolMark mark = markSpool(run);
+  const int64_t listStart = run.input->tell();
+  run.facts.bytes = source.size;
+  run.facts.parts = 1;
   status = writeCorrectionMessages(run, sink, firstTitle, source,
                                    report.linesPerPart, textLines);
   // A correction that a write error cuts short is taken back whole.
-  if (status == kWriteError) (void)rewindSpool(run, mark);
+  if (status == kWriteError) {
+    noteSpoolWriteError(run);
+    (void)rewindSpool(run, mark);
+  }
   if (status != kSuccess) return status;
   if (source.file->hasError()) {
     run.errorText = sourcePath + " could not be read\n";
     return kInternalFailure;
   }
+  run.facts.linesMissing = countListedLines(*run.input, listStart);
   return kSuccess;
 }
 

@@ -73,7 +73,12 @@ StatusCode writePartMessage(RunContext& run, Encoding& encoding, int part) {
                    name.view());
   run.partSize = partBytes(encoding.plan, part);
   int32_t spoolSize = 0;
-  if (!reopenSpool(run, &spoolSize).ok()) return kWriteError;
+  const IoStatus reopened = reopenSpool(run, &spoolSize);
+  if (!reopened.ok()) {
+    run.facts.addWhy("a message cannot be written to the spool file: " +
+                     reopened.detail);
+    return kWriteError;
+  }
 
   writePartText(encoding.plan, encoding.names, encoding.source.time, part,
                 *encoding.source.file, *run.spool);
@@ -87,10 +92,17 @@ StatusCode writePartMessage(RunContext& run, Encoding& encoding, int part) {
 
 // A part message that a write error cuts short is taken back whole.
 StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
-  if (!nextSpoolFile(run).ok() || !run.spool) return kWriteError;
+  const IoStatus moved = nextSpoolFile(run);
+  if (!moved.ok() || !run.spool) {
+    run.facts.addWhy("the next spool file cannot be opened: " + moved.detail);
+    return kWriteError;
+  }
   const SpoolMark mark = markSpool(run);
   const StatusCode status = writePartMessage(run, encoding, part);
-  if (status == kWriteError) (void)rewindSpool(run, mark);
+  if (status == kWriteError) {
+    noteSpoolWriteError(run);
+    (void)rewindSpool(run, mark);
+  }
   return status;
 }
 
@@ -106,11 +118,13 @@ StatusCode encodeFile(RunContext& run, std::string_view path) {
     status = planFileParts(run, encoding.source.size, &encoding.plan);
   }
   if (status != kSuccess) return status;
+  run.facts.bytes = encoding.source.size;
   encoding.names = fileNames(path, run.destination);
   status = checkNamesFit(run, encoding);
   for (int part = 1; status == kSuccess && part <= encoding.plan.partCount;
        ++part) {
     status = writePart(run, encoding, part);
+    if (status == kSuccess) run.facts.parts = part;
     // A read error would pass for the end of the file and cut it short.
     if (status == kSuccess && encoding.source.file->hasError()) {
       run.errorText = std::string(path) + " could not be read\n";

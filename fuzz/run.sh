@@ -20,7 +20,8 @@ shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(line_format line_repair section_crc request error_report config
-           stored_parts correction quendel_config ctl_check tool_decode)
+           stored_parts correction quendel_config ctl_check ctl_storage
+           tool_decode)
 fi
 
 if ! command -v clang++ >/dev/null; then
@@ -45,7 +46,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 max_len() {
   case "$1" in
     line_repair) echo 128 ;;
-    line_format | section_crc | config | quendel_config) echo 4096 ;;
+    line_format | section_crc | config | quendel_config | ctl_check) echo 4096 ;;
     *) echo 16384 ;;
   esac
 }

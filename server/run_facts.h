@@ -34,7 +34,9 @@ struct RunFacts {
   // what failed, the path and the system's error text. Never a secret.
   std::string why;
 
+  // Adds a reason, once: a failure seen twice is told once.
   void addWhy(std::string_view text) {
+    if (why.find(text) != std::string::npos) return;
     if (!why.empty()) why += "; ";
     why += text;
   }

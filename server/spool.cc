@@ -134,8 +134,19 @@ bool rewindSpool(RunContext& run, const SpoolMark& mark) {
 
 bool completeMessage(RunContext& run, const SpoolMark& mark) {
   if (run.spool && run.spool->flush()) return true;
+  noteSpoolWriteError(run);
   (void)rewindSpool(run, mark);
   return false;
+}
+
+void noteSpoolWriteError(RunContext& run) {
+  constexpr std::string_view kWhat =
+      "a message cannot be written to the spool file: ";
+  if (run.spool && !run.spool->lastError().ok()) {
+    run.facts.addWhy(std::string(kWhat) + run.spool->lastError().detail);
+  } else if (run.facts.why.find(kWhat) == std::string::npos) {
+    run.facts.addWhy(std::string(kWhat) + run.spoolPath);
+  }
 }
 
 int32_t findFreeOverflowNumber(RunContext& run) {

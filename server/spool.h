@@ -47,6 +47,10 @@ bool rewindSpool(RunContext& run, const SpoolMark& mark);
 // Flushes the spool stream after a message; when a write failed, rewinds
 // to `mark` and returns false.
 bool completeMessage(RunContext& run, const SpoolMark& mark);
+// Notes in the run's facts that a message could not be written to the
+// spool file, with the host's reason (the path alone when the stream knows
+// none and no reason was noted yet). Call before rewinding.
+void noteSpoolWriteError(RunContext& run);
 
 // When messagesPerSpool is not 0 and spoolMessageCount equals it: closes the
 // spool stream, moves spoolPath to overflow file spoolNumber (then raising

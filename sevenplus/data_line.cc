@@ -32,7 +32,7 @@ size_t encodeNextLine(File& file, int lineNumber, LineBuffer& line) {
   return count;
 }
 
-bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber) {
+bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber, bool* repaired) {
   size_t length = std::strlen(line.data());
   if (length > 0 && line[length - 1] == '\n') --length;
   if (length < kMinDataLineLength) return false;
@@ -43,6 +43,7 @@ bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber) {
     return true;
   }
   if (repairLine(line.data(), 0) == 1) {
+    if (repaired != nullptr) *repaired = true;
     lineValues(line.data(), &storedCrc, lineNumber);
     return true;
   }

@@ -30,8 +30,10 @@ inline void writeLine(File& out, const LineBuffer& line) {
 // damaged beyond what the data CRC sees (it misses some changes of the
 // characters before its end) and is repaired or refused; a line check that
 // differs in one digit only means a damaged check character, and the line
-// is good. On true, *lineNumber is the number the line carries.
-bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber);
+// is good. On true, *lineNumber is the number the line carries, and
+// *repaired (when given) tells whether repairLine changed the line.
+bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber,
+                    bool* repaired = nullptr);
 
 }  // namespace kolvex
 

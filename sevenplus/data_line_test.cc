@@ -48,13 +48,15 @@ TEST(AcceptDataLine, TheLineCheckCatchesWhatTheDataCrcMisses) {
     uint8_t c2;
     bool good;
     bool restored;  // the bytes are the original's
+    bool repaired;  // repairLine changed the line
   } cases[] = {
-      {"intact", -1, 0, -1, 0, true, true},
-      {"blind change at 62, repaired", 62, blind, -1, 0, true, true},
-      {"first check character", 67, otherCheck, -1, 0, true, true},
-      {"second check character", 68, otherCheck2, -1, 0, true, true},
+      {"intact", -1, 0, -1, 0, true, true, false},
+      {"blind change at 62, repaired", 62, blind, -1, 0, true, true, true},
+      // Taken as it is: only a check character was hit.
+      {"first check character", 67, otherCheck, -1, 0, true, true, false},
+      {"second check character", 68, otherCheck2, -1, 0, true, true, false},
       {"blind change and a check character", 62, blind, 67, otherCheck, false,
-       false},
+       false, false},
   };
   for (const auto& c : cases) {
     LineBuffer line = original;
@@ -66,7 +68,9 @@ TEST(AcceptDataLine, TheLineCheckCatchesWhatTheDataCrcMisses) {
       ASSERT_EQ(dataCrc(line.data()), storedCrc) << "the CRC should miss it";
     }
     uint16_t number = 0;
-    EXPECT_EQ(acceptDataLine(line, &number), c.good) << c.what;
+    bool repaired = false;
+    EXPECT_EQ(acceptDataLine(line, &number, &repaired), c.good) << c.what;
+    EXPECT_EQ(repaired, c.repaired) << c.what;
     if (!c.restored) continue;
     EXPECT_EQ(number, 41) << c.what;
     uint8_t got[kLineDataBytes], want[kLineDataBytes];

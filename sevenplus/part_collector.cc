@@ -40,6 +40,7 @@ void mergeFiles(GatheredFile& into, GatheredFile&& from) {
   if (into.longName.empty()) into.longName = std::move(from.longName);
   into.copies += from.copies;
   into.damagedLines += from.damagedLines;
+  into.repairedLines += from.repairedLines;
 }
 
 bool sameFile(const GatheredFile& a, const GatheredFile& b) {
@@ -145,6 +146,7 @@ void PartCollector::readPart(PartReader& reader, const HeaderLine& line) {
     longName = longLine.valid ? longLine.name : header.fileName;
   }
   GatheredPart copy(linesInPart(header, part));
+  const int repairedBefore = reader.repairedLines();
   int damaged = 0;
   FileTime time = 0;
   LineBuffer text;
@@ -180,6 +182,7 @@ void PartCollector::readPart(PartReader& reader, const HeaderLine& line) {
   file.parts[part - 1].merge(std::move(copy));
   ++file.copies;
   file.damagedLines += damaged;
+  file.repairedLines += reader.repairedLines() - repairedBefore;
 }
 
 std::vector<GatheredFile> PartCollector::takeFiles() {

@@ -116,6 +116,7 @@ TEST_F(PartCollectorTest, RepairsLinesAndHeaders) {
   std::vector<GatheredFile> files = gatherTexts({mail(1) + mail(2) + mail(3)});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(decoded(files[0]), parts_.bytes());
+  EXPECT_EQ(files[0].repairedLines, 1);
 
   parts_.damageChar(2, 0, 17, '9');
   GatherCounts counts;

@@ -106,10 +106,15 @@ class PartReader {
     }
     if (bounds_ == PartBounds::kAnyText && endsPart(line))
       return PartLine::kEnd;
-    return acceptDataLine(line, lineNumber) ? PartLine::kData : PartLine::kBad;
+    bool repaired = false;
+    if (!acceptDataLine(line, lineNumber, &repaired)) return PartLine::kBad;
+    if (repaired) ++repairedLines_;
+    return PartLine::kData;
   }
 
   File& input() { return in_; }
+  // The data lines that nextLine gave repaired, so far.
+  int repairedLines() const { return repairedLines_; }
 
  private:
   // A header line (kept for findHeader) or an "/EX" line.
@@ -118,6 +123,7 @@ class PartReader {
   File& in_;
   PartBounds bounds_;
   std::string pendingHeader_;  // a header line that ended the last part
+  int repairedLines_ = 0;
 };
 
 // Walks the data lines of one part to its end (its footer, or where the

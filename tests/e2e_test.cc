@@ -369,7 +369,7 @@ TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
   options.quendelPath = BBSIM_QUENDEL;
   ASSERT_EQ(runDemo(options, transcript_), 0);
   const std::string text = transcript_.str();
-  for (const char* done : {"request-served", "upload-stored",
+  for (const char* done : {"request-served", "upload-stored", "report-sent",
                            "correction-written", "joined"}) {
     EXPECT_TRUE(contains(text, std::string("log: KOLVEX: sender=\"")) &&
                 contains(text, std::string(" done=") + done + " "))

@@ -132,6 +132,7 @@ TEST_F(LockFaultTest, QuendelMovesNothingWhileTheLockIsHeld) {
   ASSERT_TRUE(other.take(lockPath(), milliseconds(0)).ok());
   EXPECT_EQ(world_.runQuendelShortWait(), 1);
   EXPECT_EQ(fuzz::snapshotChanges(start, world_.snapshot()), "");
+  // Quendel's log line of the refusal, on standard error too.
   EXPECT_EQ(world_.errors(),
             "quendel: done=refused exit=1 why=\"cannot lock the spool queue: " +
                 lockPath() +

@@ -158,6 +158,9 @@ bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
                      plural(file.header.fileSize, "byte", "bytes") + " in " +
                      plural(file.partCount(), "part", "parts") + ", " +
                      formatFileTime(file.time);
+  if (file.repairedLines > 0) {
+    text += ", " + plural(file.repairedLines, "line", "lines") + " repaired";
+  }
   if (corrected > 0) {
     text += ", " + plural(corrected, "line", "lines") + " from corrections";
   }

@@ -51,6 +51,7 @@ TEST(DecodeCommand, DecodesPartsFromAnyText) {
     const char* name;
     PartBuilder parts;
     std::vector<std::string> inputs;
+    std::string said = "";  // after the time stamp
   } cases[] = {
       {"one part",
        PartBuilder(randomBytes(100, 2), "ONE.BIN", 2, kSampleTime),
@@ -65,7 +66,10 @@ TEST(DecodeCommand, DecodesPartsFromAnyText) {
       {"parts in any order and repeated", three, {"3", "1", "3", "2", "1"}},
       {"noise around the parts", three, {"mailbox"}},
       {"CR LF", three, {"crlf"}},
-      {"one changed character repaired", repaired, {"all"}},
+      {"one changed character repaired",
+       repaired,
+       {"all"},
+       ", 2 lines repaired"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +103,7 @@ TEST(DecodeCommand, DecodesPartsFromAnyText) {
               "wrote " + name + ": " + std::to_string(c.parts.bytes().size()) +
                   " bytes in " + std::to_string(c.parts.partCount()) +
                   (c.parts.partCount() == 1 ? " part" : " parts") +
-                  ", 1995-03-05 12:00:00\n");
+                  ", 1995-03-05 12:00:00" + c.said + "\n");
     EXPECT_EQ(world.err(), "");
   }
 }

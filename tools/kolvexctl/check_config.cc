@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/system_log.h"
 #include "server/run_context.h"
+#include "sevenplus/part_plan.h"
 #include "tools/kolvexctl/config_words.h"
 
 namespace kolvex::ctl {
@@ -21,6 +22,7 @@ namespace kolvex::ctl {
 namespace {
 
 constexpr char kFile[] = "kolvex.cfg";
+constexpr int32_t kMegabyte = 1 << 20;
 // A kolvex.cfg is a few dozen lines; beyond this many pieces the rest is
 // not looked at, so that a check of any file ends soon.
 constexpr size_t kMaxPieces = 1000000;
@@ -265,7 +267,8 @@ class SettingChecker {
   std::string_view text_;
 };
 
-// The part size a short request gets, computed as a run computes it.
+// The parts a short request for a 1 MB file gets, computed as a run
+// computes them.
 void reportPartSizes(const CheckSetup& setup, const Settings& settings,
                      CheckReport& report) {
   FixedHost host(0, {});
@@ -280,10 +283,18 @@ void reportPartSizes(const CheckSetup& setup, const Settings& settings,
                    "answered \"Part size setting gives no parts\"");
     return;
   }
-  report.value(kFile, 0,
-               "a short request gets parts of up to " +
-                   std::to_string(run.partSize) + " bytes (" +
-                   std::to_string(run.partSize / 62) + " lines)");
+  PartPlan plan;
+  const PlanStatus planned = planParts(run.partSize, kMegabyte, &plan);
+  const std::string parts =
+      std::to_string(plan.partCount) + " parts of " +
+      std::to_string(plan.linesPerPart) + " lines (" +
+      std::to_string(plan.partSize) + " bytes)";
+  report.value(kFile, 0, "a 1 MB file goes to a short request as " + parts);
+  if (planned == PlanStatus::kTooManyParts) {
+    report.note(kFile, 0,
+                "a 1 MB file needs more than " + std::to_string(kMaxPartCount) +
+                    " parts: it is answered \"File to big\"");
+  }
 }
 
 void checkUserLine(const CheckSetup& setup, const NumberedLine& line,

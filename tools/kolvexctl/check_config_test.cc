@@ -102,9 +102,39 @@ TEST(CheckConfig, ASoundSetupHasNoProblems) {
             "kolvex.cfg:7: setting 7, storage directory: \"{root}/store/\"\n"
             "kolvex.cfg:8: setting 8, queue limit: 255\n"
             "kolvex.cfg:9: setting 9, sysop: \"SYSOP\"\n"
-            "kolvex.cfg: a short request gets parts of up to 8370 bytes (135 "
-            "lines)\n"
+            "kolvex.cfg: a 1 MB file goes to a short request as 126 parts of "
+            "135 lines (8370 bytes)\n"
             "QUENDEL.CFG:2: spool file: \"{root}/spool/MAIL.IMP\"\n");
+}
+
+// The part sizes as a run computes them for a short request: at most 512
+// lines a part; a size too small for a 1 MB file is worth a note.
+TEST(CheckConfig, ThePartsOfAOneMegabyteFile) {
+  const struct {
+    const char* sizes;
+    std::string line;
+  } cases[] = {
+      {"9424\n4092\n",
+       "kolvex.cfg: a 1 MB file goes to a short request as 126 parts of 135 "
+       "lines (8370 bytes)"},
+      {"50010\n4092\n",
+       "kolvex.cfg: a 1 MB file goes to a short request as 34 parts of 512 "
+       "lines (31744 bytes)"},
+      {"400\n0\n",
+       "kolvex.cfg: a 1 MB file goes to a short request as 4229 parts of 4 "
+       "lines (248 bytes)\n"
+       "kolvex.cfg: note: a 1 MB file needs more than 255 parts: it is "
+       "answered \"File to big\""},
+  };
+  for (const auto& c : cases) {
+    CheckWorld world;
+    world.write("kolvex.cfg", std::string("0\n") + c.sizes +
+                                  "{root}/spool/MAIL.IMP\n{root}/files/\nMYBBS\n"
+                                  "{root}/store/\n255\nSYSOP\n");
+    world.write("QUENDEL.CFG", kSoundQuendel);
+    const std::string text = world.withoutRoot(world.check().text());
+    EXPECT_NE(text.find(c.line + "\n"), std::string::npos) << c.sizes << text;
+  }
 }
 
 struct BrokenCase {

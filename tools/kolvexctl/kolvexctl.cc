@@ -3,13 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/real_file_system.h"
+#include "platform/run_lock.h"
 #include "tools/kolvexctl/check_config.h"
 #include "tools/kolvexctl/check_report.h"
+#include "tools/kolvexctl/storage_report.h"
+#include "tools/kolvexctl/storage_scan.h"
 #include "tools/kolvexctl/user_access.h"
 
 namespace kolvex::ctl {
@@ -18,6 +27,9 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: kolvexctl check [--user NAME] [--directory DIR]\n"
+    "       kolvexctl storage [--older-than DAYS] [--directory DIR]\n"
+    "       kolvexctl clean --older-than DAYS [--wait SECONDS] [--directory "
+    "DIR]\n"
     "       kolvexctl --help | --version\n";
 
 constexpr char kHelp[] =
@@ -33,6 +45,20 @@ constexpr char kHelp[] =
     "      Run as root it checks for the owner of kolvex.cfg, else for the\n"
     "      user who runs it; --user NAME names the user the BBS runs kolvex\n"
     "      as.\n"
+    "\n"
+    "  kolvexctl storage [--older-than DAYS] [--directory DIR]\n"
+    "      Lists the uploads waiting in the storage directory (setting 7):\n"
+    "      the file and its size from the headers, the parts present and\n"
+    "      missing, the lines missing when every part is there, the error\n"
+    "      reports sent, corrections waiting, parts of another version, and\n"
+    "      the age of each upload's newest file. --older-than lists only the\n"
+    "      uploads older than DAYS days. Changes nothing.\n"
+    "\n"
+    "  kolvexctl clean --older-than DAYS [--wait SECONDS] [--directory DIR]\n"
+    "      Removes the uploads older than DAYS days, every file of each, and\n"
+    "      says what it removed. It holds the run lock meanwhile, so that no\n"
+    "      run of kolvex joins what it removes; it waits for the lock at most\n"
+    "      SECONDS (default 120).\n"
     "\n"
     "  --directory DIR  the server's directory, which holds kolvex.cfg\n"
     "                   (default: the current directory)\n"
@@ -105,16 +131,170 @@ std::optional<UserIdentity> checkedUser(const CommandLine& line,
   return findUserById(info.st_uid);
 }
 
-int runCheck(const CommandLine& line, std::string* out, std::string* errors) {
+// False, saying so on *errors, when `line` has an option `allowed` lacks.
+bool onlyOptions(const CommandLine& line,
+                 std::initializer_list<std::string_view> allowed,
+                 std::string* errors) {
   for (const auto& [option, value] : line.options) {
-    if (option != "--user" && option != "--directory") {
-      *errors += "kolvexctl check: unknown option " + option + "\n" + kUsage;
-      return kExitUsage;
+    if (std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
+      *errors += "kolvexctl " + line.command + ": unknown option " + option +
+                 "\n" + kUsage;
+      return false;
     }
   }
+  return true;
+}
+
+std::string serverDirectory(const CommandLine& line) {
   const auto given = line.options.find("--directory");
-  const std::string directory =
-      absoluteDirectory(given == line.options.end() ? "" : given->second);
+  return absoluteDirectory(given == line.options.end() ? "" : given->second);
+}
+
+// A whole number of at most `most` from an option; none (and *errors says
+// why) when it is no such number. `fallback` when the option is absent.
+std::optional<int64_t> numberOption(const CommandLine& line,
+                                    const std::string& option, int64_t most,
+                                    std::optional<int64_t> fallback,
+                                    std::string* errors) {
+  const auto given = line.options.find(option);
+  if (given == line.options.end()) {
+    if (!fallback) {
+      *errors +=
+          "kolvexctl " + line.command + ": " + option + " is needed\n" + kUsage;
+    }
+    return fallback;
+  }
+  int64_t value = 0;
+  const std::string& text = given->second;
+  bool digits = !text.empty();
+  for (const char c : text) {
+    if (c < '0' || c > '9' || value > most) {
+      digits = false;
+      break;
+    }
+    value = value * 10 + (c - '0');
+  }
+  if (!digits || value > most) {
+    *errors += "kolvexctl " + line.command + ": " + option +
+               " takes a whole number from 0 to " + std::to_string(most) +
+               ", not \"" + text + "\"\n";
+    return std::nullopt;
+  }
+  return value;
+}
+
+// kolvex.cfg's settings, as a run reads them; none (and *errors says why)
+// when it cannot be read.
+std::optional<Settings> serverSettings(FileSystem& fileSystem,
+                                       const std::string& command,
+                                       std::string* errors) {
+  std::unique_ptr<File> file;
+  const IoStatus opened =
+      openFile(fileSystem, kConfigurationPath, OpenMode::kRead,
+               Translation::kText, kDefaultBufferSize, &file);
+  if (!opened.ok()) {
+    *errors += "kolvexctl " + command +
+               ": kolvex.cfg cannot be read: " + opened.detail + "\n";
+    return std::nullopt;
+  }
+  const ConfigurationLines lines = readConfigurationLines(*file);
+  (void)file->close();
+  Settings settings;
+  parseSettings(lines.settings, &settings);
+  return settings;
+}
+
+int runStorage(const CommandLine& line, std::string* out, std::string* errors) {
+  if (!onlyOptions(line, {"--directory", "--older-than"}, errors)) {
+    return kExitUsage;
+  }
+  std::optional<int64_t> days;
+  if (line.options.count("--older-than") != 0) {
+    days = numberOption(line, "--older-than", 100000, std::nullopt, errors);
+    if (!days) return kExitUsage;
+  }
+  const std::string directory = serverDirectory(line);
+  RealFileSystem fileSystem("/", directory);
+  const std::optional<Settings> settings =
+      serverSettings(fileSystem, line.command, errors);
+  if (!settings) return kExitProblems;
+  const StorageListing listing =
+      scanStorage(fileSystem, settings->storageDirectory);
+  if (!listing.error.empty()) {
+    *errors += "kolvexctl storage: the storage directory cannot be read: " +
+               listing.error + "\n";
+    return kExitProblems;
+  }
+  std::optional<int64_t> olderThan;
+  if (days) olderThan = *days * kSecondsPerDay;
+  *out += formatStorage(listing, std::time(nullptr), olderThan);
+  return kExitSound;
+}
+
+// Takes the lock that every run of kolvex holds, waiting for it at most
+// `wait` and saying so when it must wait.
+LockStatus takeRunLock(RunLock& lock, const std::string& path,
+                       std::chrono::milliseconds wait, std::string* errors) {
+  LockStatus status = lock.take(path, std::chrono::milliseconds(0));
+  if (status.code != LockCode::kBusy || wait.count() == 0) return status;
+  *errors += "kolvexctl clean: a run holds the lock " + path +
+             "; waiting for it at most " + std::to_string(wait.count() / 1000) +
+             " s\n";
+  return lock.take(path, wait);
+}
+
+int runClean(const CommandLine& line, std::string* out, std::string* errors) {
+  if (!onlyOptions(line, {"--directory", "--older-than", "--wait"}, errors)) {
+    return kExitUsage;
+  }
+  const std::optional<int64_t> days =
+      numberOption(line, "--older-than", 100000, std::nullopt, errors);
+  const std::optional<int64_t> wait =
+      days ? numberOption(line, "--wait", 3600, 120, errors) : std::nullopt;
+  if (!days || !wait) return kExitUsage;
+  const std::string directory = serverDirectory(line);
+  RealFileSystem fileSystem("/", directory);
+  const std::optional<Settings> settings =
+      serverSettings(fileSystem, line.command, errors);
+  if (!settings) return kExitProblems;
+  if (settings->spoolPath.empty()) {
+    *errors +=
+        "kolvexctl clean: setting 4 of kolvex.cfg names no spool file, "
+        "so there is no run lock to take; nothing removed\n";
+    return kExitProblems;
+  }
+  // Held while the uploads are listed and removed: no run stores or joins
+  // a part meanwhile.
+  RunLock lock;
+  const LockStatus locked =
+      takeRunLock(lock, fileSystem.hostPath(lockPathFor(settings->spoolPath)),
+                  std::chrono::seconds(*wait), errors);
+  if (!locked.ok()) {
+    *errors += "kolvexctl clean: cannot get the run lock: " + locked.detail +
+               "; nothing removed\n";
+    return kExitProblems;
+  }
+  const StorageListing listing =
+      scanStorage(fileSystem, settings->storageDirectory);
+  if (!listing.error.empty()) {
+    *errors += "kolvexctl clean: the storage directory cannot be read: " +
+               listing.error + "; nothing removed\n";
+    return kExitProblems;
+  }
+  const int64_t olderThan = *days * kSecondsPerDay;
+  const std::vector<const StoredUpload*> stale =
+      staleUploads(listing, std::time(nullptr), olderThan);
+  *out += "kolvexctl clean: " + std::to_string(stale.size()) + " of " +
+          std::to_string(listing.uploads.size()) + " uploads in " +
+          listing.directory + " are older than " + describeAge(olderThan) +
+          "\n";
+  const bool removed = removeUploads(listing, stale, out);
+  return removed ? kExitSound : kExitProblems;
+}
+
+int runCheck(const CommandLine& line, std::string* out, std::string* errors) {
+  if (!onlyOptions(line, {"--user", "--directory"}, errors)) return kExitUsage;
+  const std::string directory = serverDirectory(line);
   std::string why;
   std::string error;
   const std::optional<UserIdentity> user =
@@ -150,7 +330,8 @@ struct Command {
   std::string_view name;
   int (*run)(const CommandLine&, std::string* out, std::string* errors);
 };
-constexpr Command kCommands[] = {{"check", runCheck}};
+constexpr Command kCommands[] = {
+    {"check", runCheck}, {"storage", runStorage}, {"clean", runClean}};
 
 }  // namespace
 

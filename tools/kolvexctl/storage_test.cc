@@ -1,0 +1,299 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/real_file_system.h"
+#include "platform/run_lock.h"
+#include "testing/part_builder.h"
+#include "testing/test_util.h"
+#include "tools/kolvexctl/kolvexctl.h"
+#include "tools/kolvexctl/storage_report.h"
+#include "tools/kolvexctl/storage_scan.h"
+
+namespace kolvex::ctl {
+namespace {
+
+using testing::listNames;
+using testing::makeDirectory;
+using testing::PartBuilder;
+using testing::randomBytes;
+using testing::TempDir;
+using testing::writeFile;
+
+constexpr uint32_t kTimeA = 0x1E656000;  // 1995-03-05 12:00:00
+constexpr uint32_t kTimeB = 0x1E666000;  // 1995-03-06 12:00:00
+
+TEST(ClassifyName, TheNamesKolvexStores) {
+  const struct {
+    const char* name;
+    StoredKind kind;
+    const char* stem;
+    int number;
+  } cases[] = {
+      {"TEST.P01", StoredKind::kPart, "TEST", 1},
+      {"test.p0a", StoredKind::kPart, "TEST", 10},
+      {"TEST.PFF", StoredKind::kPart, "TEST", 255},
+      {"TEST.7PL", StoredKind::kOnePart, "TEST", 0},
+      {"TEST.COR", StoredKind::kCorrection, "TEST", 0},
+      {"TEST.C01", StoredKind::kNumberedCorrection, "TEST", 1},
+      {"test.SRV", StoredKind::kMarker, "TEST", 0},
+      {"TEST.P00", StoredKind::kOther, "", 0},
+      {"TEST.P01X", StoredKind::kOther, "", 0},
+      {"TEST.P0G", StoredKind::kOther, "", 0},
+      {"TEST.ZIP", StoredKind::kOther, "", 0},
+      {"TEST", StoredKind::kOther, "", 0},
+      {".P01", StoredKind::kOther, "", 0},
+      {"A\\B.P01", StoredKind::kOther, "", 0},
+      {"A B.P01", StoredKind::kOther, "", 0},
+      {"7psave.$$$", StoredKind::kOther, "", 0},
+  };
+  for (const auto& c : cases) {
+    const StoredFile file = classifyName(c.name);
+    EXPECT_EQ(file.kind, c.kind) << c.name;
+    EXPECT_EQ(file.stem, c.stem) << c.name;
+    EXPECT_EQ(file.number, c.number) << c.name;
+  }
+}
+
+TEST(DescribeAge, WholeUnits) {
+  EXPECT_EQ(describeAge(0), "0 minutes");
+  EXPECT_EQ(describeAge(60), "1 minute");
+  EXPECT_EQ(describeAge(3 * 3600 + 59), "3 hours");
+  EXPECT_EQ(describeAge(kSecondsPerDay), "1 day");
+  EXPECT_EQ(describeAge(40 * kSecondsPerDay + 5), "40 days");
+}
+
+// A storage directory as a server leaves it, with every kind of waiting
+// upload, files dated as a case needs.
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    now_ = std::time(nullptr);
+    makeDirectory(dir_.at("store"));
+    writeFile(dir_.at("kolvex.cfg"),
+              "0\n9424\n4092\nspool/MAIL.IMP\nfiles/\nMYBBS\nstore/\n255\n"
+              "SYSOP\n");
+    makeDirectory(dir_.at("spool"));
+    makeDirectory(dir_.at("files"));
+  }
+
+  // Stores part `part` of `parts` as NAME.Pnn (or NAME.7PL), dated `age`
+  // seconds ago.
+  void store(const PartBuilder& parts, const std::string& stem, int part,
+             int64_t age = 3600) {
+    const std::string name = parts.partCount() == 1
+                                 ? stem + ".7PL"
+                                 : stem + ".P0" + std::to_string(part);
+    put(name,
+        "SP KOLVEX @ MYBBS < DL1ABC\n" + name + "\n\n" + parts.partText(part),
+        age);
+  }
+  void put(const std::string& name, const std::string& text,
+           int64_t age = 3600) {
+    const std::string path = dir_.at("store/" + name);
+    writeFile(path, text);
+    const struct timespec times[2] = {{now_ - age, 0}, {now_ - age, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+
+  StorageListing scan() {
+    RealFileSystem fileSystem("/", dir_.path());
+    return scanStorage(fileSystem, "store/");
+  }
+  std::string report(std::optional<int64_t> olderThan = std::nullopt) {
+    std::string text = formatStorage(scan(), now_, olderThan);
+    const std::string store = dir_.at("store");
+    for (size_t at = text.find(store); at != std::string::npos;
+         at = text.find(store)) {
+      text.replace(at, store.size(), "{store}");
+    }
+    return text;
+  }
+
+  TempDir dir_;
+  std::time_t now_ = 0;
+};
+
+TEST_F(StorageTest, EveryKindOfWaitingUpload) {
+  const std::string bytes = randomBytes(3000, 3);
+  // Complete but for two lines of part 2; reported twice; a correction waits.
+  PartBuilder reported(bytes, "REP.ZIP", 20, kTimeA);
+  reported.dropLine(2, 7);
+  reported.dropLine(2, 3);
+  for (int part : {1, 2, 3}) store(reported, "REP", part);
+  put("rep.SRV",
+      "Error report sent [1995-3-5]\nError report sent [1995-3-6]\n");
+  put("REP.COR", " go_text. REP.COR\n7PLUS correction: REP.ZIP 3000 014\n");
+  // A missing part.
+  const PartBuilder incomplete(bytes, "INC.ZIP", 20, kTimeA);
+  store(incomplete, "INC", 1);
+  store(incomplete, "INC", 3, 2 * kSecondsPerDay);
+  // Parts of two versions of the file.
+  const PartBuilder older(bytes, "VER.ZIP", 20, kTimeA);
+  const PartBuilder newer(bytes, "VER.ZIP", 20, kTimeB);
+  store(older, "VER", 1);
+  store(newer, "VER", 2);
+  // A one-part upload with a lost line.
+  PartBuilder one(randomBytes(500, 4), "ONE.TXT", 20, kTimeA);
+  one.dropLine(1, 2);
+  store(one, "ONE", 1);
+  // Junk: a file of no upload, a FIFO and a directory named like parts.
+  put("README.TXT", "notes\n");
+  ASSERT_EQ(mkfifo(dir_.at("store/FIFO.P01").c_str(), 0600), 0);
+  makeDirectory(dir_.at("store/DIR.P01"));
+
+  EXPECT_EQ(report(),
+            "storage directory {store}: 6 uploads, 1 other entry\n"
+            "DIR: no 7PLUS header\n"
+            "  DIR.P01 is a directory, not a stored file\n"
+            "  no stored file\n"
+            "FIFO: no 7PLUS header\n"
+            "  FIFO.P01 is a FIFO, not a stored file\n"
+            "  no stored file\n"
+            "INC: inc.zip, 3000 bytes, 3 parts; present P01 P03, missing P02\n"
+            "  newest file 1 hour old\n"
+            "ONE: one.txt, 500 bytes, 1 part (stored as one part)\n"
+            "  lines missing: 7PL 1\n"
+            "  newest file 1 hour old\n"
+            "REP: rep.zip, 3000 bytes, 3 parts, all present\n"
+            "  lines missing: P02 2\n"
+            "  2 error reports sent, the last [1995-3-6]\n"
+            "  correction waiting: REP.COR\n"
+            "  newest file 1 hour old\n"
+            "VER: ver.zip, 3000 bytes, 3 parts; present P01-P02, missing P03\n"
+            "  parts of another version: P02 (P01 is of 1995-03-05 12:00)\n"
+            "  newest file 1 hour old\n"
+            "other: README.TXT, 6 bytes: not a file kolvex stores\n");
+}
+
+// A report is named after the file in the headers, which may not be the
+// name the parts were stored under.
+TEST_F(StorageTest, AMarkerJoinsTheUploadItsHeadersName) {
+  const PartBuilder parts(randomBytes(3000, 3), "FILE.ZIP", 20, kTimeA);
+  store(parts, "NEWNAME", 1);
+  put("file.SRV", "Error report sent [1995-3-5]\n", 10 * kSecondsPerDay);
+  EXPECT_EQ(report(),
+            "storage directory {store}: 1 upload\n"
+            "NEWNAME: file.zip, 3000 bytes, 3 parts; present P01, missing "
+            "P02-P03\n"
+            "  1 error report sent, the last [1995-3-5]\n"
+            "  newest file 1 hour old\n");
+}
+
+// A stale set goes whole, the young set beside it stays, and so do files
+// of no upload; the clean-up says what it removed.
+TEST_F(StorageTest, TheCleanUpRemovesOnlyTheStaleSetWhole) {
+  const std::string bytes = randomBytes(3000, 3);
+  const PartBuilder stale(bytes, "OLD.ZIP", 20, kTimeA);
+  const PartBuilder young(bytes, "NEW.ZIP", 20, kTimeB);
+  store(stale, "OLD", 1, 40 * kSecondsPerDay);
+  store(stale, "OLD", 2, 35 * kSecondsPerDay);
+  put("old.SRV", "Error report sent [1995-3-5]\n", 33 * kSecondsPerDay);
+  store(young, "NEW", 1, 45 * kSecondsPerDay);  // an old part of a young set
+  store(young, "NEW", 2, 3600);
+  put("README.TXT", "notes\n", 90 * kSecondsPerDay);
+  makeDirectory(dir_.at("store/OLD.P03"));
+
+  EXPECT_EQ(report(30 * kSecondsPerDay),
+            "storage directory {store}: 2 uploads, 1 of them older than 30 "
+            "days, 1 other entry\n"
+            "OLD: old.zip, 3000 bytes, 3 parts; present P01-P02, missing P03\n"
+            "  1 error report sent, the last [1995-3-5]\n"
+            "  OLD.P03 is a directory, not a stored file\n"
+            "  newest file 33 days old\n"
+            "other: README.TXT, 6 bytes: not a file kolvex stores\n");
+
+  std::string out;
+  std::string errors;
+  EXPECT_EQ(
+      runKolvexctl({"clean", "--older-than", "30", "--directory", dir_.path()},
+                   &out, &errors),
+      kExitSound)
+      << errors;
+  const std::string store = dir_.at("store");
+  EXPECT_EQ(out, "kolvexctl clean: 1 of 2 uploads in " + store +
+                     " are older than 30 days\n"
+                     "removed " +
+                     store +
+                     "/OLD.P01\n"
+                     "removed " +
+                     store +
+                     "/OLD.P02\n"
+                     "left " +
+                     store +
+                     "/OLD.P03: not a regular file\n"
+                     "removed " +
+                     store + "/old.SRV\n");
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(listNames(store), "NEW.P01 NEW.P02 OLD.P03 README.TXT");
+}
+
+// A run of kolvex holds the lock while it stores or joins: the clean-up
+// then removes nothing.
+TEST_F(StorageTest, TheCleanUpTakesTheRunLock) {
+  const PartBuilder stale(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
+  store(stale, "OLD", 1, 40 * kSecondsPerDay);
+  RunLock run;
+  ASSERT_TRUE(
+      run.take(dir_.at("spool/MAIL.LCK"), std::chrono::milliseconds(0)).ok());
+  std::string out;
+  std::string errors;
+  EXPECT_EQ(runKolvexctl({"clean", "--older-than", "30", "--wait", "0",
+                          "--directory", dir_.path()},
+                         &out, &errors),
+            kExitProblems);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(errors, "kolvexctl clean: cannot get the run lock: " +
+                        dir_.at("spool/MAIL.LCK") +
+                        ": held by another run; nothing removed\n");
+  EXPECT_EQ(listNames(dir_.at("store")), "OLD.P01");
+}
+
+// Listing changes nothing: not a byte, not a time stamp.
+TEST_F(StorageTest, TheReportChangesNothing) {
+  PartBuilder parts(randomBytes(3000, 3), "REP.ZIP", 20, kTimeA);
+  parts.damageChar(2, 4, 10);
+  for (int part : {1, 2, 3}) store(parts, "REP", part, 7200);
+  struct stat before;
+  ASSERT_EQ(stat(dir_.at("store/REP.P02").c_str(), &before), 0);
+  const std::string text = testing::readFile(dir_.at("store/REP.P02"));
+  std::string out;
+  std::string errors;
+  EXPECT_EQ(
+      runKolvexctl({"storage", "--directory", dir_.path()}, &out, &errors),
+      kExitSound);
+  struct stat after;
+  ASSERT_EQ(stat(dir_.at("store/REP.P02").c_str(), &after), 0);
+  EXPECT_EQ(testing::readFile(dir_.at("store/REP.P02")), text);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(listNames(dir_.at("store")), "REP.P01 REP.P02 REP.P03");
+}
+
+TEST(StorageCommand, WrongCommandLines) {
+  TempDir dir;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"clean"},
+        std::vector<std::string>{"clean", "--older-than", "x"},
+        std::vector<std::string>{"clean", "--older-than", "-3"},
+        std::vector<std::string>{"storage", "--older-than", "1.5"},
+        std::vector<std::string>{"storage", "--user", "bbs"}}) {
+    std::string out;
+    std::string errors;
+    EXPECT_EQ(runKolvexctl(arguments, &out, &errors), kExitUsage) << errors;
+    EXPECT_EQ(out, "");
+  }
+  std::string out;
+  std::string errors;
+  EXPECT_EQ(runKolvexctl({"storage", "--directory", dir.path()}, &out, &errors),
+            kExitProblems);
+  EXPECT_EQ(errors, "kolvexctl storage: kolvex.cfg cannot be read: " +
+                        dir.at("kolvex.cfg") + ": No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace kolvex::ctl
