@@ -131,8 +131,7 @@ int timeCommand(char** args) {
   const pid_t child = ::fork();
   if (child < 0) die("fork", "");
   if (child == 0) {
-    const int fd =
-        ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(directory) != 0) {
       die("prepare", out);
     }

@@ -51,11 +51,23 @@ inline constexpr auto farShift = buildFarShifts();
 template <int kStride>
 inline uint16_t crcStep8(uint16_t crc, const uint8_t* b) {
   return static_cast<uint16_t>(
-      byteShift[7][crc >> 8] ^ byteShift[6][crc & 0xFF] ^
-      byteShift[5][b[0]] ^ byteShift[4][b[kStride]] ^
-      byteShift[3][b[2 * kStride]] ^ byteShift[2][b[3 * kStride]] ^
-      byteShift[1][b[4 * kStride]] ^ byteShift[0][b[5 * kStride]] ^
-      (b[6 * kStride] << 8) ^ b[7 * kStride]);
+      byteShift[7][crc >> 8] ^ byteShift[6][crc & 0xFF] ^ byteShift[5][b[0]] ^
+      byteShift[4][b[kStride]] ^ byteShift[3][b[2 * kStride]] ^
+      byteShift[2][b[3 * kStride]] ^ byteShift[1][b[4 * kStride]] ^
+      byteShift[0][b[5 * kStride]] ^ (b[6 * kStride] << 8) ^ b[7 * kStride]);
+}
+
+// v * x^-1 mod P. With P = x^16 + x^12 + x^5 + 1, x * (x^15 + x^11 + x^4)
+// = 1 mod P, so x^-1 is 0x8810.
+constexpr uint16_t divideByX(uint16_t v) {
+  return (v & 1) ? static_cast<uint16_t>((v >> 1) ^ 0x8810)
+                 : static_cast<uint16_t>(v >> 1);
+}
+
+// v * x^(-8n) mod P: undoes n CRC steps over zero bytes.
+constexpr uint16_t unshiftBytes(uint16_t v, int n) {
+  for (int i = 0; i < 8 * n; ++i) v = divideByX(v);
+  return v;
 }
 
 }  // namespace crc_run_internal

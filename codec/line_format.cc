@@ -43,18 +43,6 @@ uint16_t finishLineCheck(uint16_t backward, const char* line) {
          kLineCheckMask;
 }
 
-// Positions 0-68 of a data line, with the given kernels.
-void encodeWith(const line_kernels::Kernels& kernels, const uint8_t* bytes,
-                int lineNumber, char* out) {
-  kernels.encodeData(bytes, out);
-  const line_kernels::Crcs crcs = kernels.crcs(out);
-  const uint32_t number =
-      static_cast<uint32_t>(lineNumber) & (kMaxLinesPerPart - 1);
-  putDigits((number << kLineNumberShift) | (crcs.forward & kDataCrcMask), 3,
-            out + kValuePos);
-  putDigits(finishLineCheck(crcs.backward, out), 2, out + kLineCheckPos);
-}
-
 // Length of the NUL-terminated line, never looking past the buffer.
 size_t lineLength(const char* line) { return strnlen(line, kLineBufferSize); }
 
@@ -110,18 +98,13 @@ void writeLineCheck(char* line) {
 }
 
 void encodeLine(const uint8_t* bytes, int lineNumber, char* out) {
-  encodeWith(line_kernels::bestKernels(), bytes, lineNumber, out);
+  line_kernels::bestKernels().encodeLines(bytes, 1, lineNumber, out);
   out[kLineLength] = '\0';
 }
 
 void encodeLines(const uint8_t* bytes, int count, int firstLineNumber,
                  char* out) {
-  const line_kernels::Kernels& kernels = line_kernels::bestKernels();
-  for (int i = 0; i < count; ++i) {
-    char* line = out + i * (kLineLength + 1);
-    encodeWith(kernels, bytes + i * kLineDataBytes, firstLineNumber + i, line);
-    line[kLineLength] = '\n';
-  }
+  line_kernels::bestKernels().encodeLines(bytes, count, firstLineNumber, out);
 }
 
 void decodeLineBytes(const char* line, uint8_t* bytes) {
@@ -161,7 +144,8 @@ bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 // nearly every line; the CR search then covers only the line before it.
 size_t lineEndIn(const char* bytes, size_t size) {
   const void* lf = std::memchr(bytes, '\n', size);
-  size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes) : size;
+  size_t end =
+      lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes) : size;
   const void* cr = std::memchr(bytes, '\r', end);
   if (cr) end = static_cast<size_t>(static_cast<const char*>(cr) - bytes);
   return end;

@@ -1,5 +1,7 @@
 #include "codec/line_kernels.h"
 
+#include <array>
+
 #include "codec/crc_run.h"
 #include "codec/tables.h"
 
@@ -35,8 +37,8 @@ void splitHalf(const uint8_t* bytes, uint32_t* values) {
     values[k] = ((word >> (k + 1)) | carried) & kValueMask;
     previous = word;
   }
-  const uint32_t last = (uint32_t{bytes[28]} << 16) |
-                        (uint32_t{bytes[29]} << 8) | bytes[30];
+  const uint32_t last =
+      (uint32_t{bytes[28]} << 16) | (uint32_t{bytes[29]} << 8) | bytes[30];
   values[kValuesPerHalf - 1] = (last | (previous << 24)) & kValueMask;
 }
 
@@ -101,9 +103,80 @@ Crcs crcs(const char* line) {
   return {forward, backward};
 }
 
+// The four chains of positionShifts start at 66, 49, 32 and 15; a chain's
+// start is d * x^(-8s), from tables of the low and the high byte of d.
+constexpr int kChainStarts[4] = {66, 49, 32, 15};
+
+struct ByteProducts {
+  uint16_t low[256];
+  uint16_t high[256];
+};
+
+constexpr std::array<ByteProducts, 4> buildChainStarts() {
+  std::array<ByteProducts, 4> tables{};
+  for (int c = 0; c < 4; ++c) {
+    for (int v = 0; v < 256; ++v) {
+      tables[c].low[v] = crc_run_internal::unshiftBytes(
+          static_cast<uint16_t>(v), kChainStarts[c]);
+      tables[c].high[v] = crc_run_internal::unshiftBytes(
+          static_cast<uint16_t>(v << 8), kChainStarts[c]);
+    }
+  }
+  return tables;
+}
+
+constexpr std::array<ByteProducts, 4> kChainStartProducts = buildChainStarts();
+
+// 0x8000 * x^(-8p) for every position.
+constexpr std::array<uint16_t, kShiftPositions> buildTopShifts() {
+  std::array<uint16_t, kShiftPositions> tops{};
+  for (int p = 0; p < kShiftPositions; ++p) {
+    tops[p] = crc_run_internal::unshiftBytes(0x8000, p);
+  }
+  return tops;
+}
+
+constexpr std::array<uint16_t, kShiftPositions> kTopShifts = buildTopShifts();
+
+// One position down is one CRC step over a zero byte (a factor x^8); four
+// chains run side by side so that their steps overlap.
+void positionShifts(uint16_t d, uint16_t* shifted, uint64_t* hits) {
+  uint16_t chain[4];
+  for (int c = 0; c < 4; ++c) {
+    chain[c] = kChainStartProducts[c].low[d & 0xFF] ^
+               kChainStartProducts[c].high[d >> 8];
+  }
+  for (int i = 0; i <= kChainStarts[0] - kChainStarts[1]; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      const int p = kChainStarts[c] - i;
+      const int end = c == 3 ? 0 : kChainStarts[c + 1] + 1;
+      if (p < end) continue;
+      shifted[p] = chain[c];
+      chain[c] = crcStep(chain[c], 0);
+    }
+  }
+  hits[0] = hits[1] = 0;
+  for (int p = 0; p < kShiftPositions; ++p) {
+    if (shifted[p] < 256 || (shifted[p] ^ kTopShifts[p]) < 256) {
+      hits[p / 64] |= uint64_t{1} << (p % 64);
+    }
+  }
+}
+
+void encodeLines(const uint8_t* bytes, int count, int firstLineNumber,
+                 char* out) {
+  for (int i = 0; i < count; ++i) {
+    char* line = out + i * (kLineLength + 1);
+    encodeData(bytes + i * kLineDataBytes, line);
+    finishDataLine(crcs(line), firstLineNumber + i, line);
+    line[kLineLength] = '\n';
+  }
+}
+
 }  // namespace
 
-const Kernels kPortable = {"portable", encodeData, decodeData, crcs};
+const Kernels kPortable = {"portable", encodeData,  decodeData,
+                           crcs,       encodeLines, positionShifts};
 
 }  // namespace line_kernels
 }  // namespace kolvex

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "codec/crc_run.h"
+#include "codec/line_format.h"
+#include "codec/tables.h"
+
 namespace kolvex {
 namespace line_kernels {
 
@@ -17,6 +21,11 @@ struct Crcs {
   uint16_t backward;
 };
 
+// Positions a changed character can take in a line (66 down to 0), and the
+// size of the array that positionShifts fills.
+inline constexpr int kShiftPositions = 67;
+inline constexpr int kShiftArraySize = 80;
+
 struct Kernels {
   const char* name;
   // The 64 characters of positions 0 to 63 for 62 bytes.
@@ -27,7 +36,38 @@ struct Kernels {
   void (*decodeData)(const char* line, uint8_t* bytes);
   // REQUIRES: 64 readable characters at `line`.
   Crcs (*crcs)(const char* line);
+  // `count` whole data lines of 62 bytes each, numbered from
+  // `firstLineNumber`, as 69 characters and an LF each, one after the other.
+  void (*encodeLines)(const uint8_t* bytes, int count, int firstLineNumber,
+                      char* out);
+  // shifted[p] = d * x^(-8p) modulo the CRC generator, for p = 0 to 66:
+  // the change of the character at p that adds d to a line check. Bit p of
+  // hits[p / 64] is set when shifted[p], or shifted[p] + 0x8000 * x^(-8p)
+  // (the other 16-bit completion of a 15-bit check), is below 256: a byte
+  // that can take the place of the character there. `shifted` has
+  // kShiftArraySize entries; those past 66 are left as any.
+  void (*positionShifts)(uint16_t d, uint16_t* shifted, uint64_t* hits);
 };
+
+// Positions 64 to 68 of a data line whose characters 0 to 63 stand in
+// `line` and have the CRCs `crcs`: line number and data CRC, line check.
+inline void finishDataLine(Crcs crcs, int lineNumber, char* line) {
+  const auto put = [](uint32_t value, int count, char* out) {
+    for (int i = 0; i < count; ++i) {
+      out[i] = static_cast<char>(codeTable[value % kCodeCount]);
+      value /= kCodeCount;
+    }
+  };
+  const uint32_t number =
+      static_cast<uint32_t>(lineNumber) & (kMaxLinesPerPart - 1);
+  put((number << 14) | (crcs.forward & 0x3FFF), 3, line + kValuePos);
+  using crc_run_internal::farShift;
+  const auto at = [line](int pos) { return static_cast<uint8_t>(line[pos]); };
+  const uint16_t check = crcs.backward ^ farShift[0][at(kValuePos)] ^
+                         farShift[1][at(kValuePos + 1)] ^
+                         farShift[2][at(kValuePos + 2)];
+  put(check & 0x7FFF, 2, line + kLineCheckPos);
+}
 
 // Plain C++, on every machine.
 extern const Kernels kPortable;

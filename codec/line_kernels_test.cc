@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/crc_run.h"
 #include "codec/tables.h"
 
 namespace kolvex {
@@ -38,16 +39,20 @@ void plainDecode(const char* line, uint8_t* bytes) {
     uint32_t v[8];
     for (int k = 0; k < 8; ++k) {
       const char* g = line + 32 * half + 4 * k;
-      auto d = [&](int i) { return uint32_t{decodeTable[static_cast<uint8_t>(g[i])]}; };
+      auto d = [&](int i) {
+        return uint32_t{decodeTable[static_cast<uint8_t>(g[i])]};
+      };
       v[k] = ((d(3) * 216 + d(2)) * 216 + d(1)) * 216 + d(0);
     }
     uint8_t* out = bytes + 31 * half;
     for (int k = 0; k < 7; ++k) {
       const uint32_t word = (v[k] << (k + 1)) | (v[k + 1] >> (30 - k));
-      for (int b = 0; b < 4; ++b) out[4 * k + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
+      for (int b = 0; b < 4; ++b)
+        out[4 * k + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
     }
     const uint32_t last = v[7] << 8;
-    for (int b = 0; b < 3; ++b) out[28 + b] = static_cast<uint8_t>(last >> (24 - 8 * b));
+    for (int b = 0; b < 3; ++b)
+      out[28 + b] = static_cast<uint8_t>(last >> (24 - 8 * b));
   }
 }
 
@@ -83,7 +88,10 @@ std::vector<std::vector<uint8_t>> dataInputs() {
     const int style = n % 4;
     for (uint8_t& b : bytes) {
       const uint32_t r = random();
-      b = style == 0 ? static_cast<uint8_t>(r) : (r & 3) == 0 ? 0xFF : (r & 3) == 1 ? 0 : static_cast<uint8_t>(r >> 8);
+      b = style == 0     ? static_cast<uint8_t>(r)
+          : (r & 3) == 0 ? 0xFF
+          : (r & 3) == 1 ? 0
+                         : static_cast<uint8_t>(r >> 8);
     }
     inputs.push_back(bytes);
   }
@@ -114,7 +122,8 @@ TEST_P(LineKernelsTest, DecodeDataAgreesWithPlainFormOnAnyCharacters) {
     uint8_t fast[62], plain[62];
     kernels().decodeData(line, fast);
     plainDecode(line, plain);
-    ASSERT_EQ(std::memcmp(fast, plain, 62), 0) << kernels().name << " line " << n;
+    ASSERT_EQ(std::memcmp(fast, plain, 62), 0)
+        << kernels().name << " line " << n;
   }
   for (int c = 0; c < 256; ++c) {  // every character in every position kind
     char line[64];
@@ -122,7 +131,8 @@ TEST_P(LineKernelsTest, DecodeDataAgreesWithPlainFormOnAnyCharacters) {
     uint8_t fast[62], plain[62];
     kernels().decodeData(line, fast);
     plainDecode(line, plain);
-    EXPECT_EQ(std::memcmp(fast, plain, 62), 0) << kernels().name << " char " << c;
+    EXPECT_EQ(std::memcmp(fast, plain, 62), 0)
+        << kernels().name << " char " << c;
   }
 }
 
@@ -142,6 +152,63 @@ TEST_P(LineKernelsTest, CrcsAgreeWithCrcSteps) {
   }
 }
 
+// d * x^(-8p), bit by bit: p times eight divisions by x.
+TEST_P(LineKernelsTest, PositionShiftsAgreeWithDivisionsByX) {
+  std::mt19937 random(1409);
+  for (int n = 0; n < 3000; ++n) {
+    const uint16_t d = n < 16 ? static_cast<uint16_t>(1u << n)
+                              : static_cast<uint16_t>(random());
+    uint16_t shifted[kShiftArraySize];
+    uint64_t hits[2];
+    kernels().positionShifts(d, shifted, hits);
+    for (int p = 0; p < kShiftPositions; ++p) {
+      const uint16_t plain = crc_run_internal::unshiftBytes(d, p);
+      ASSERT_EQ(shifted[p], plain)
+          << kernels().name << " d " << d << " position " << p;
+      const bool hit = plain < 256 || (plain ^ crc_run_internal::unshiftBytes(
+                                                   0x8000, p)) < 256;
+      ASSERT_EQ((hits[p / 64] >> (p % 64)) & 1, hit ? 1u : 0u)
+          << kernels().name << " d " << d << " position " << p;
+    }
+    EXPECT_EQ(hits[1] >> (kShiftPositions - 64), 0u) << kernels().name;
+  }
+}
+
+// A whole data line, plainly: the data characters, then the line number and
+// data CRC in three digits, then the line check of 66 down to 0 in two.
+std::string plainLine(const uint8_t* bytes, int lineNumber) {
+  char line[70] = {};
+  plainEncode(bytes, line);
+  const Crcs crcs = plainCrcs(line);
+  uint32_t value = ((lineNumber % 512) << 14) | (crcs.forward & 0x3FFF);
+  for (int d = 0; d < 3; ++d, value /= 216) {
+    line[64 + d] = static_cast<char>(codeTable[value % 216]);
+  }
+  uint16_t check = 0;
+  for (int i = 66; i >= 0; --i)
+    check = crcStep(check, static_cast<uint8_t>(line[i]));
+  check &= 0x7FFF;
+  line[67] = static_cast<char>(codeTable[check % 216]);
+  line[68] = static_cast<char>(codeTable[check / 216]);
+  line[69] = '\n';
+  return std::string(line, 70);
+}
+
+TEST_P(LineKernelsTest, EncodeLinesAgreesWithPlainLines) {
+  const std::vector<std::vector<uint8_t>> inputs = dataInputs();
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < 600; ++i) {
+    bytes.insert(bytes.end(), inputs[i].begin(), inputs[i].end());
+  }
+  std::vector<char> text(600 * 70);
+  kernels().encodeLines(bytes.data(), 600, 500, text.data());
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_EQ(std::string(text.data() + 70 * i, 70),
+              plainLine(bytes.data() + 62 * i, 500 + i))
+        << kernels().name << " line " << i;
+  }
+}
+
 TEST_P(LineKernelsTest, DecodeUndoesEncode) {
   for (const std::vector<uint8_t>& bytes : dataInputs()) {
     char line[64];
@@ -152,11 +219,11 @@ TEST_P(LineKernelsTest, DecodeUndoesEncode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernelSet, LineKernelsTest,
-                         ::testing::ValuesIn(kernelSets()),
-                         [](const ::testing::TestParamInfo<const Kernels*>& info) {
-                           return std::string(info.param->name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryKernelSet, LineKernelsTest, ::testing::ValuesIn(kernelSets()),
+    [](const ::testing::TestParamInfo<const Kernels*>& info) {
+      return std::string(info.param->name);
+    });
 
 }  // namespace
 }  // namespace line_kernels

@@ -30,7 +30,8 @@ constexpr uint64_t xPower(int n) {
 // A 32-bit value below 2^31 divided by 216^2: (v * kPairReciprocal) >> 47
 // is exact for every such v (the reciprocal rounded up, 16 + 31 bits).
 constexpr uint64_t kPairDivisor = 216 * 216;
-constexpr uint64_t kPairReciprocal = ((uint64_t{1} << 47) + kPairDivisor - 1) / kPairDivisor;
+constexpr uint64_t kPairReciprocal =
+    ((uint64_t{1} << 47) + kPairDivisor - 1) / kPairDivisor;
 // A number below 216^2 divided by 216: ((x >> 3) * 9710) >> 18, exact for
 // every such x (x >> 3 is below 5832, and 9710 is 2^18 / 27 rounded up).
 constexpr uint16_t kThirdReciprocal = 9710;
@@ -68,19 +69,22 @@ KOLVEX_VECTOR_INLINE __m256i halfValues(__m256i words) {
   const __m256i shift = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
   const __m256i values = _mm256_or_si256(
       _mm256_srlv_epi32(words, shift),
-      _mm256_sllv_epi32(previous, _mm256_sub_epi32(_mm256_set1_epi32(32), shift)));
+      _mm256_sllv_epi32(previous,
+                        _mm256_sub_epi32(_mm256_set1_epi32(32), shift)));
   return _mm256_and_si256(values, _mm256_set1_epi32(0x7FFFFFFF));
 }
 
 // a >= b for unsigned bytes, as 0xFF or 0.
 KOLVEX_VECTOR_INLINE __m256i atLeast(__m256i a, int b) {
-  return _mm256_cmpeq_epi8(_mm256_max_epu8(a, _mm256_set1_epi8(static_cast<char>(b))), a);
+  return _mm256_cmpeq_epi8(
+      _mm256_max_epu8(a, _mm256_set1_epi8(static_cast<char>(b))), a);
 }
 
 // Eight 31-bit values to their 32 characters, four a value, low digit first.
 KOLVEX_VECTOR_INLINE __m256i valueCharacters(__m256i values) {
   const __m256i reciprocal = _mm256_set1_epi64x(kPairReciprocal);
-  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(values, reciprocal), 47);
+  const __m256i even =
+      _mm256_srli_epi64(_mm256_mul_epu32(values, reciprocal), 47);
   const __m256i odd = _mm256_srli_epi64(
       _mm256_mul_epu32(_mm256_srli_epi64(values, 32), reciprocal), 47);
   const __m256i high = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
@@ -88,12 +92,12 @@ KOLVEX_VECTOR_INLINE __m256i valueCharacters(__m256i values) {
       values, _mm256_mullo_epi32(high, _mm256_set1_epi32(kPairDivisor)));
   // Each 16-bit lane now holds a number below 216^2: low pair, high pair.
   const __m256i pairs = _mm256_or_si256(low, _mm256_slli_epi32(high, 16));
-  const __m256i upper = _mm256_srli_epi16(
-      _mm256_mulhi_epu16(_mm256_srli_epi16(pairs, 3),
-                         _mm256_set1_epi16(kThirdReciprocal)),
-      2);
-  const __m256i lower =
-      _mm256_sub_epi16(pairs, _mm256_mullo_epi16(upper, _mm256_set1_epi16(216)));
+  const __m256i upper =
+      _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi16(pairs, 3),
+                                           _mm256_set1_epi16(kThirdReciprocal)),
+                        2);
+  const __m256i lower = _mm256_sub_epi16(
+      pairs, _mm256_mullo_epi16(upper, _mm256_set1_epi16(216)));
   const __m256i digits = _mm256_or_si256(lower, _mm256_slli_epi16(upper, 8));
   // Digit to character: 0x21 + digit, one more past each of the four gaps
   // of the alphabet (0x2A, 0x7F, 0x91, 0x93). A mask of 0xFF adds -1.
@@ -128,7 +132,7 @@ KOLVEX_VECTOR_INLINE __m256i loadHalf(const uint8_t* bytes, int half) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-KOLVEX_VECTOR void encodeData(const uint8_t* bytes, char* out) {
+KOLVEX_VECTOR_INLINE void encodeData(const uint8_t* bytes, char* out) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       valueCharacters(halfValues(loadHalf(bytes, 0))));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
@@ -139,14 +143,17 @@ KOLVEX_VECTOR void encodeData(const uint8_t* bytes, char* out) {
 KOLVEX_VECTOR_INLINE __m256i characterDigits(__m256i chars) {
   __m256i foreign = _mm256_or_si256(
       _mm256_cmpeq_epi8(_mm256_min_epu8(chars, _mm256_set1_epi8(0x20)), chars),
-      _mm256_cmpeq_epi8(_mm256_max_epu8(chars, _mm256_set1_epi8(static_cast<char>(0xFD))),
-                        chars));
+      _mm256_cmpeq_epi8(
+          _mm256_max_epu8(chars, _mm256_set1_epi8(static_cast<char>(0xFD))),
+          chars));
   for (int gap : {0x2A, 0x7F, 0x91, 0x93}) {
     foreign = _mm256_or_si256(
-        foreign, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8(static_cast<char>(gap))));
+        foreign,
+        _mm256_cmpeq_epi8(chars, _mm256_set1_epi8(static_cast<char>(gap))));
   }
   __m256i digits = _mm256_sub_epi8(chars, _mm256_set1_epi8(0x21));
-  for (int past : {0x2B, 0x80, 0x92, 0x94}) digits = _mm256_add_epi8(digits, atLeast(chars, past));
+  for (int past : {0x2B, 0x80, 0x92, 0x94})
+    digits = _mm256_add_epi8(digits, atLeast(chars, past));
   return _mm256_or_si256(digits, foreign);
 }
 
@@ -156,19 +163,21 @@ KOLVEX_VECTOR_INLINE __m256i groupValues(__m256i digits) {
   const __m256i pairs = _mm256_add_epi16(
       _mm256_and_si256(digits, byteMask),
       _mm256_mullo_epi16(_mm256_srli_epi16(digits, 8), _mm256_set1_epi16(216)));
-  return _mm256_add_epi32(
-      _mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)),
-      _mm256_mullo_epi32(_mm256_srli_epi32(pairs, 16), _mm256_set1_epi32(kPairDivisor)));
+  return _mm256_add_epi32(_mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)),
+                          _mm256_mullo_epi32(_mm256_srli_epi32(pairs, 16),
+                                             _mm256_set1_epi32(kPairDivisor)));
 }
 
 // Eight values back to 31 bytes (and a zero byte after them): word k is
 // value k shifted up by k+1 with the top of value k+1 below it.
 KOLVEX_VECTOR_INLINE __m256i halfBytes(__m256i values) {
-  __m256i next = _mm256_permutevar8x32_epi32(values, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
+  __m256i next = _mm256_permutevar8x32_epi32(
+      values, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
   next = _mm256_blend_epi32(next, _mm256_setzero_si256(), 0x80);
   const __m256i words = _mm256_or_si256(
       _mm256_sllv_epi32(values, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)),
-      _mm256_srlv_epi32(next, _mm256_setr_epi32(30, 29, 28, 27, 26, 25, 24, 23)));
+      _mm256_srlv_epi32(next,
+                        _mm256_setr_epi32(30, 29, 28, 27, 26, 25, 24, 23)));
   return _mm256_shuffle_epi8(words, swapLaneBytes());
 }
 
@@ -188,8 +197,10 @@ KOLVEX_VECTOR_INLINE void storeHalves(__m256i half0, __m256i half1,
 }
 
 KOLVEX_VECTOR void decodeData(const char* line, uint8_t* bytes) {
-  const __m256i chars0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
-  const __m256i chars1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 32));
+  const __m256i chars0 =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
+  const __m256i chars1 =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 32));
   storeHalves(halfBytes(groupValues(characterDigits(chars0))),
               halfBytes(groupValues(characterDigits(chars1))), bytes);
 }
@@ -236,25 +247,103 @@ KOLVEX_VECTOR_INLINE uint16_t reduce(__m128i sum) {
   return crc;
 }
 
-KOLVEX_VECTOR Crcs crcs(const char* line) {
-  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+KOLVEX_VECTOR_INLINE Crcs crcs(const char* line) {
+  const __m128i reverse =
+      _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   __m128i forward = _mm_setzero_si128();
   __m128i backward = _mm_setzero_si128();
   for (int j = 0; j < 4; ++j) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * j));
+    const __m128i block =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * j));
     // Backward, character i weighs x^(8i): the block as it lies in memory.
     backward = _mm_xor_si128(backward, weighed(block, j));
     // Forward, character i weighs x^(8(63 - i)): the block's bytes reversed.
-    forward = _mm_xor_si128(forward, weighed(_mm_shuffle_epi8(block, reverse), 3 - j));
+    forward = _mm_xor_si128(forward,
+                            weighed(_mm_shuffle_epi8(block, reverse), 3 - j));
   }
   return {reduce(forward), reduce(backward)};
 }
 
-const Kernels kVector = {"avx2", encodeData, decodeData, crcs};
+// d * x^(-8p) is linear in d: the XOR of the columns of d's set bits, each
+// column holding bit * x^(-8p) for all positions, 16 a vector.
+struct ShiftColumns {
+  alignas(32) uint16_t column[16][kShiftArraySize];
+};
+
+constexpr ShiftColumns buildShiftColumns() {
+  ShiftColumns columns{};
+  for (int bit = 0; bit < 16; ++bit) {
+    for (int p = 0; p < kShiftPositions; ++p) {
+      columns.column[bit][p] =
+          crc_run_internal::unshiftBytes(static_cast<uint16_t>(1u << bit), p);
+    }
+  }
+  return columns;
+}
+
+constexpr ShiftColumns kShiftColumns = buildShiftColumns();
+
+KOLVEX_VECTOR void positionShifts(uint16_t d, uint16_t* shifted,
+                                  uint64_t* hits) {
+  constexpr int kVectors = kShiftArraySize / 16;
+  __m256i sum[kVectors];
+  for (int j = 0; j < kVectors; ++j) sum[j] = _mm256_setzero_si256();
+  for (unsigned bits = d; bits != 0; bits &= bits - 1) {
+    const int bit = __builtin_ctz(bits);
+    for (int j = 0; j < kVectors; ++j) {
+      const __m256i column = _mm256_load_si256(
+          reinterpret_cast<const __m256i*>(kShiftColumns.column[bit] + 16 * j));
+      sum[j] = _mm256_xor_si256(sum[j], column);
+    }
+  }
+  // A value below 256 has no high byte; the top bit's share is column 15.
+  const __m256i highByte = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m256i zero = _mm256_setzero_si256();
+  hits[0] = hits[1] = 0;
+  for (int j = 0; j < kVectors; ++j) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shifted + 16 * j), sum[j]);
+    const __m256i top = _mm256_load_si256(
+        reinterpret_cast<const __m256i*>(kShiftColumns.column[15] + 16 * j));
+    const __m256i hit = _mm256_or_si256(
+        _mm256_cmpeq_epi16(_mm256_and_si256(sum[j], highByte), zero),
+        _mm256_cmpeq_epi16(
+            _mm256_and_si256(_mm256_xor_si256(sum[j], top), highByte), zero));
+    // Two mask bits a 16-bit lane; the even one stands for it.
+    uint32_t lanes =
+        static_cast<uint32_t>(_mm256_movemask_epi8(hit)) & 0x55555555u;
+    while (lanes != 0) {
+      const int p = 16 * j + __builtin_ctz(lanes) / 2;
+      if (p < kShiftPositions) hits[p / 64] |= uint64_t{1} << (p % 64);
+      lanes &= lanes - 1;
+    }
+  }
+}
+
+// The entries of the set; encodeLines has the line's steps inlined, so that
+// the work of one line overlaps that of the next.
+KOLVEX_VECTOR void encodeDataEntry(const uint8_t* bytes, char* out) {
+  encodeData(bytes, out);
+}
+
+KOLVEX_VECTOR Crcs crcsEntry(const char* line) { return crcs(line); }
+
+KOLVEX_VECTOR void encodeLines(const uint8_t* bytes, int count,
+                               int firstLineNumber, char* out) {
+  for (int i = 0; i < count; ++i) {
+    char* line = out + i * (kLineLength + 1);
+    encodeData(bytes + i * kLineDataBytes, line);
+    finishDataLine(crcs(line), firstLineNumber + i, line);
+    line[kLineLength] = '\n';
+  }
+}
+
+const Kernels kVector = {"avx2",    encodeDataEntry, decodeData,
+                         crcsEntry, encodeLines,     positionShifts};
 
 const Kernels* detect() {
   __builtin_cpu_init();
-  const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
+  const bool usable =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
   return usable ? &kVector : nullptr;
 }
 

@@ -1,12 +1,14 @@
 #include "codec/line_repair.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "codec/crc_run.h"
 #include "codec/line_format.h"
+#include "codec/line_kernels.h"
 #include "codec/tables.h"
 
 // The line check is the CRC of positions 66 down to 0. That CRC is the line,
@@ -28,12 +30,7 @@ constexpr uint16_t kCheckTopBit = 0x8000;  // the bit the 15-bit check drops
 
 using WorkBuffer = LineBuffer;
 
-// v * x^-1 mod P. With P = x^16 + x^12 + x^5 + 1, x * (x^15 + x^11 + x^4)
-// = 1 mod P, so x^-1 is 0x8810.
-constexpr uint16_t divideByX(uint16_t v) {
-  return (v & 1) ? static_cast<uint16_t>((v >> 1) ^ 0x8810)
-                 : static_cast<uint16_t>(v >> 1);
-}
+using crc_run_internal::divideByX;
 
 // Multiplication by x^(-8 * 66) mod P, as the images of the 16 single bits.
 constexpr std::array<uint16_t, 16> buildUnshiftColumns() {
@@ -104,6 +101,61 @@ bool tryCandidates(WorkBuffer& work, int p, uint16_t first, uint16_t second,
     if (passesLineTest(work.data(), mode)) return true;
   }
   return false;
+}
+
+// topBit * x^(-8p) for every position: the other 16-bit completion of a
+// 15-bit check.
+constexpr std::array<uint16_t, kLastPos + 1> buildTopBits() {
+  std::array<uint16_t, kLastPos + 1> tops{};
+  uint16_t v = unshift66(kCheckTopBit);
+  for (int p = kLastPos; p >= 0; --p) {
+    tops[p] = v;
+    v = crcStep(v, 0);
+  }
+  return tops;
+}
+
+constexpr std::array<uint16_t, kLastPos + 1> kTopBits = buildTopBits();
+
+// A changed character at one of positions 66..0. With the line's 16-bit
+// check L (of positions 66 down to 0) and d = L + stored, putting c at p
+// instead of line[p] makes the check stored when c = line[p] + d * x^(-8p)
+// (or that with the top bit's share added), so each position's two
+// candidates need only d * x^(-8p), which the line kernels give for all
+// positions at once.
+int repairChanged(char* line, int mode) {
+  const uint16_t stored = storedLineCheck(line);
+  if (stored > kCheckMask) return 0;  // foreign check characters never match
+  const line_kernels::Kernels& kernels = line_kernels::bestKernels();
+  using crc_run_internal::farShift;
+  const uint16_t check = kernels.crcs(line).backward ^
+                         farShift[0][at(line, kValuePos)] ^
+                         farShift[1][at(line, kValuePos + 1)] ^
+                         farShift[2][at(line, kValuePos + 2)];
+  uint16_t shifted[line_kernels::kShiftArraySize];
+  uint64_t hits[2];
+  kernels.positionShifts(check ^ stored, shifted, hits);
+  WorkBuffer work{};
+  std::memcpy(work.data(), line, kLineLength + 2);
+  // The positions with a candidate, from 66 down.
+  for (int word = 1; word >= 0; --word) {
+    for (uint64_t bits = hits[word]; bits != 0;) {
+      const int bit = 63 - std::countl_zero(bits);
+      bits &= ~(uint64_t{1} << bit);
+      const int p = 64 * word + bit;
+      const uint16_t first = shifted[p];
+      const uint16_t second = first ^ kTopBits[p];
+      const uint16_t original = at(line, p);
+      const uint16_t a = first < 256 ? original ^ first : 0xFFFF;
+      const uint16_t b = second < 256 ? original ^ second : 0xFFFF;
+      if (tryCandidates(work, p, a, b, mode)) {
+        acceptWork(work, line);
+        return 1;
+      }
+      work[p] = line[p];
+    }
+  }
+  return 0;
 }
 
 // A changed (lost == false) or lost character at one of positions 66..0.
@@ -188,7 +240,7 @@ int repairLine(char* line, int mode) {
   const int length = static_cast<int>(strnlen(line, kLineBufferSize));
   switch (length) {
     case kLineLength + 1:
-      return repairChangedOrLost(line, length, /*lost=*/false, mode);
+      return repairChanged(line, mode);
     case kLineLength:
       return repairChangedOrLost(line, length, /*lost=*/true, mode);
     case kLineLength + 2:

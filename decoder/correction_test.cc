@@ -159,13 +159,19 @@ TEST_F(CorrectionWalkTest, CorrectionForAnotherVersionChangesNoPart) {
   EXPECT_EQ(workFilesIn(world_.root()), "");
 }
 
-// The parts that a correction walk put in place, from the file system's log.
+// The parts that a correction walk put in place, from the file system's log;
+// each must have its directory synced right after, before the correction
+// file can go.
 std::string replacedParts(const FaultFileSystem& fileSystem) {
   std::string names;
-  for (const std::string& entry : fileSystem.log()) {
-    const std::string replace =
-        "replace " + testWorkFile(WorkFile::kCorrection) + " ";
-    if (entry.starts_with(replace)) names += entry.substr(replace.size()) + " ";
+  const std::vector<std::string>& log = fileSystem.log();
+  const std::string replace =
+      "replace " + testWorkFile(WorkFile::kCorrection) + " ";
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (!log[i].starts_with(replace)) continue;
+    const std::string part = log[i].substr(replace.size());
+    names += part + " ";
+    EXPECT_TRUE(i + 1 < log.size() && log[i + 1] == "syncdir " + part) << part;
   }
   return names;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "decoder/decoder_test_util.h"
 #include "decoder/joiner.h"
@@ -55,6 +57,32 @@ TEST_F(JoinFaultTest, DecodedFileThatCannotBeCreatedIsAWriteError) {
   auto other = runOn(noRename);
   EXPECT_EQ(joinParts(*other, "TEST.P01"), -4);
   EXPECT_EQ(fileNames(), "");
+  EXPECT_EQ(storeNames(), "TEST.P01 TEST.P02");
+}
+
+// The parts are the only other copy of the decoded file: they go only after
+// its rename is durable, and stay when its directory cannot be synced.
+TEST_F(JoinFaultTest, PartsGoOnlyAfterTheDecodedFileIsDurable) {
+  storeAll(parts_);
+  FaultFileSystem logged(world_.fileSystem());
+  auto run = runOn(logged);
+  ASSERT_EQ(joinParts(*run, "TEST.P01"), 0);
+  const std::vector<std::string>& log = logged.log();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "rename \\files\\" + testWorkFile(WorkFile::kJoin) +
+                        " \\files\\test.zip");
+  EXPECT_EQ(log[1], "syncdir \\files\\test.zip");
+  EXPECT_EQ(log[2], "remove \\store\\TEST.P01");
+  EXPECT_EQ(log[3], "remove \\store\\TEST.P02");
+  EXPECT_EQ(storeNames(), "");
+
+  std::remove(at("files/test.zip").c_str());
+  storeAll(parts_);
+  FaultFileSystem unsynced(world_.fileSystem());
+  unsynced.failSyncDirectory("files/test.zip");
+  auto other = runOn(unsynced);
+  EXPECT_EQ(joinParts(*other, "TEST.P01"), 0);
+  EXPECT_EQ(decoded("test.zip"), bytes_);
   EXPECT_EQ(storeNames(), "TEST.P01 TEST.P02");
 }
 

@@ -44,6 +44,7 @@ struct JoinWalk {
   // target directory (a join), or the part written anew (a correction).
   std::string workPath;
   std::unique_ptr<File> output;
+  int64_t writtenBack = 0;  // the decoded file's bytes sent to the disk so far
 
   // The part being walked.
   int part = 0;

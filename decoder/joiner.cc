@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "decoder/correction_file.h"
 #include "decoder/header_name.h"
@@ -23,16 +24,18 @@ StatusCode writeFailure(JoinWalk& walk) {
 }
 
 // The stored files of a joined upload: its parts, its marker file and its
-// correction files.
+// correction files. The parts go all at once.
 void deleteUploadFiles(JoinWalk& walk) {
   FileSystem& fs = walk.run.fileSystem;
+  std::vector<std::string> parts;
   if (walk.totalParts == 1) {
-    (void)fs.remove(storedPath(walk, ".7PL"));
+    parts.push_back(storedPath(walk, ".7PL"));
   } else {
     for (int part = 1; part <= walk.totalParts; ++part) {
-      (void)fs.remove(storedPath(walk, numberedSuffix(".P%02X", part)));
+      parts.push_back(storedPath(walk, numberedSuffix(".P%02X", part)));
     }
   }
+  (void)fs.removeFiles(parts);
   // The marker file is created under the header's name, in lower case.
   (void)fs.remove(walk.run.storageDirectory + walk.baseName + ".SRV");
   (void)fs.remove(storedPath(walk, ".COR"));
@@ -67,20 +70,31 @@ StatusCode finishJoin(JoinWalk& walk) {
   }
 
   FileSystem& fs = run.fileSystem;
+  std::string finalPath = walk.outputPath;
   IoStatus placed;
   if (walk.renameCount > 0 && walk.existingTime != 0 &&
       walk.existingTime < walk.footerTime) {
-    placed = fs.replace(walk.workPath, walk.existingPath);
+    finalPath = walk.existingPath;
+    placed = fs.replace(walk.workPath, finalPath);
     if (placed.ok()) walk.renameCount = 0;
   } else {
-    placed = fs.rename(walk.workPath, walk.outputPath);
+    placed = fs.rename(walk.workPath, finalPath);
   }
   if (!placed.ok()) {
     run.facts.addWhy("the joined file cannot be put in place: " +
                      placed.detail);
     return writeFailure(walk);
   }
-  deleteUploadFiles(walk);
+  // The parts are the only other copy of the file: they go only once its
+  // name is durable. Without that they stay, and the file is there all the
+  // same.
+  const IoStatus durable = fs.syncDirectory(finalPath);
+  if (durable.ok()) {
+    deleteUploadFiles(walk);
+  } else {
+    run.facts.addWhy("the joined file's directory cannot be synced, so the "
+                     "parts are kept: " + durable.detail);
+  }
   if (walk.renameCount == 0) return kSuccess;
   return static_cast<StatusCode>(-(kRenamedBase + walk.renameCount));
 }
@@ -127,6 +141,10 @@ StatusCode joinParts(RunContext& run, std::string_view path) {
        run.fileSystem.exists(run.storageDirectory + stem + ".7PL"))) {
     first = stem + ".7PL";
   }
+  // The run has the storage directory to itself: one listing of it serves
+  // every part's name.
+  const std::unique_ptr<DirectoryHold> hold =
+      run.fileSystem.holdDirectory(run.storageDirectory);
   JoinWalk walk(run, nullptr);
   const StatusCode status = walkParts(walk, first);
   if (status != kSuccess) return status;

@@ -199,13 +199,28 @@ StatusCode finishRewrittenPart(JoinWalk& walk) {
     (void)run.fileSystem.remove(walk.workPath);
     return kSuccess;
   }
-  const IoStatus replaced = run.fileSystem.replace(walk.workPath, walk.partPath);
+  // The correction file, the other copy of the lines put in, is removed
+  // only after this part's new entry is durable.
+  IoStatus replaced = run.fileSystem.replace(walk.workPath, walk.partPath);
+  if (replaced.ok()) replaced = run.fileSystem.syncDirectory(walk.partPath);
   if (!replaced.ok()) {
     run.facts.addWhy("a corrected part cannot be put in place: " +
                      replaced.detail);
     return writeFailure(walk);
   }
   return kSuccess;
+}
+
+// Every few parts the decoded bytes written so far start on their way to
+// the disk while the join goes on, so that the sync at its end is short.
+void writeBackDecoded(JoinWalk& walk) {
+  constexpr int64_t kWriteBackStep = 1 << 20;
+  File& output = *walk.output;
+  const int64_t written = output.tell();
+  if (written - walk.writtenBack < kWriteBackStep || !output.flush()) return;
+  (void)output.handle().startWriteBack(walk.writtenBack,
+                                       written - walk.writtenBack);
+  walk.writtenBack = written;
 }
 
 }  // namespace
@@ -224,11 +239,13 @@ StatusCode walkPartLines(JoinWalk& walk, PartReader& part) {
   if (status != kSuccess) return status;
   if (walk.correction) return finishRewrittenPart(walk);
   // A write error matters only while the decoded file is still to be kept.
-  if (!walk.report.reportStarted && walk.output->hasError()) {
+  if (walk.report.reportStarted) return kSuccess;
+  if (walk.output->hasError()) {
     walk.run.facts.addWhy("the joined file cannot be written: " +
                           walk.output->lastError().detail);
     return writeFailure(walk);
   }
+  writeBackDecoded(walk);
   return kSuccess;
 }
 

@@ -94,6 +94,15 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
     (void)run.fileSystem.remove(workPath);
     return kWriteError;
   }
+  // The message is deleted once the run ends: the stored copy's name must
+  // be durable by then. If it cannot be made so, the sender is told to send
+  // again; the copy in place is whole either way.
+  const IoStatus synced = run.fileSystem.syncDirectory(target);
+  if (!synced.ok()) {
+    run.facts.addWhy("the stored upload cannot be made durable: " +
+                     synced.detail);
+    return kWriteError;
+  }
   run.facts.bytes = bytes;
   return kSuccess;
 }
@@ -104,6 +113,9 @@ int existsInStorage(RunContext& run, std::string_view name) {
 
 StatusCode checkComplete(RunContext& run, std::string_view title) {
   const std::string base = withoutExtension(storedPath(run, title));
+  // One listing of the storage directory serves every part's name.
+  const std::unique_ptr<DirectoryHold> hold =
+      run.fileSystem.holdDirectory(run.storageDirectory);
   if (run.fileSystem.exists(base + ".7PL")) return kSuccess;
 
   std::unique_ptr<File> first;

@@ -71,6 +71,28 @@ TEST_F(DecoderTest, StoreThatCannotBeWrittenWholeIsAWriteError) {
   }
 }
 
+// The stored copy's name is made durable before the run ends (and the BBS
+// deletes the message); when it cannot be, the sender hears of it.
+TEST_F(DecoderTest, StoredCopyIsDurableBeforeTheRunEnds) {
+  const std::string message = std::string(kHead) + " go_7+. header\n/EX\n";
+  FaultFileSystem logged(world_.fileSystem());
+  auto run = runOn(logged);
+  world_.setRequest(*run, message);
+  ASSERT_EQ(storeUpload(*run, "\\FILES\\TEST.P01"), 0);
+  const std::vector<std::string> expected = {
+      "replace " + testWorkFile(WorkFile::kStore) + " \\store\\TEST.P01",
+      "syncdir \\store\\TEST.P01"};
+  EXPECT_EQ(logged.log(), expected);
+
+  FaultFileSystem unsynced(world_.fileSystem());
+  unsynced.failSyncDirectory("store/TEST.P01");
+  auto other = runOn(unsynced);
+  world_.setRequest(*other, message);
+  EXPECT_EQ(storeUpload(*other, "\\FILES\\TEST.P01"), -4);
+  EXPECT_EQ(stored("TEST.P01"), message.substr(0, message.size() - 4));
+  EXPECT_EQ(workFilesIn(world_.root()), "");
+}
+
 TEST_F(DecoderTest, MissingStorageDirectoryIsAWriteError) {
   run().storageDirectory = "\\nostore\\";
   world_.setRequest(run(), std::string(kHead) + " go_7+. x\n");

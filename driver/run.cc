@@ -276,11 +276,11 @@ std::string serverNameFrom(std::string_view programPath) {
   return std::string(cutAtFirstDot(fileNamePart(programPath)));
 }
 
-uint16_t ioBufferSizeFor(int64_t freeMemory) {
+uint32_t ioBufferSizeFor(int64_t freeMemory) {
   int64_t size = (freeMemory - kMemoryReserve) / 2;
   if (size > kMaxIoBufferSize) size = kMaxIoBufferSize;
   if (size < kMinIoBufferSize) size = kMinIoBufferSize;
-  return static_cast<uint16_t>(size);
+  return static_cast<uint32_t>(size);
 }
 
 int runServer(int argc, const char* const* argv, RunContext& run,
@@ -330,6 +330,7 @@ int runServer(int argc, const char* const* argv, RunContext& run,
   const std::vector<int> dottedSettings = configure(run, replyBbs);
   RunLock lock;
   if (!lockSpool(run, &lock)) return 1;
+  run.holdsRunLock = lock.held();
 
   // A setup fault goes to the sysop, and nothing else is done.
   if (!dottedSettings.empty()) {

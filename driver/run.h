@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "server/status_codes.h"
 
 namespace kolvex {
@@ -31,9 +32,10 @@ inline constexpr char kVersionText[] =
     "kolvex (Kolvex) " KOLVEX_VERSION "\n"
     "Copyright (c) 2026 the Kolvex authors; MIT License\n";
 // Stream buffers never exceed this, and never fall below the floor even
-// when the host reports (almost) no free memory.
-inline constexpr uint16_t kMaxIoBufferSize = 8192;
-inline constexpr uint16_t kMinIoBufferSize = 512;
+// when the host reports (almost) no free memory. The cap is sized for
+// throughput; no byte written depends on it.
+inline constexpr uint32_t kMaxIoBufferSize = kStreamBufferSize;
+inline constexpr uint32_t kMinIoBufferSize = 512;
 inline constexpr int64_t kMemoryReserve = 5000;
 
 // The handlers a run dispatches to; tests put their own in place.
@@ -62,7 +64,7 @@ bool isUploadExtension(std::string_view extension);
 std::string serverNameFrom(std::string_view programPath);
 
 // Half of the free memory above a reserve, within the buffer bounds.
-uint16_t ioBufferSizeFor(int64_t freeMemory);
+uint32_t ioBufferSizeFor(int64_t freeMemory);
 
 }  // namespace kolvex
 

@@ -191,10 +191,10 @@ TEST(RunSizes, WhatTheHandlerIsGiven) {
     int64_t freeMemory;
     int16_t headerLength;
     int32_t partSize;
-    uint16_t ioBufferSize;
+    uint32_t ioBufferSize;
   } cases[] = {
-      {"SP KOLVEX < USER1\nX.ZIP\n", 1 << 20, 24, 8370, 8192},
-      {"SP KOLVEX < USER1\r\nX.ZIP\r\n", 1 << 20, 24, 8370, 8192},
+      {"SP KOLVEX < USER1\nX.ZIP\n", 1 << 20, 24, 8370, kMaxIoBufferSize},
+      {"SP KOLVEX < USER1\r\nX.ZIP\r\n", 1 << 20, 24, 8370, kMaxIoBufferSize},
       {"SP KOLVEX < USER1\nX.ZIP\n" + std::string(65, 'b'), 21000, 24, 7998,
        8000},
       {"SP KOLVEX < USER1\nX.ZIP\n" + std::string(13 * 65, 'b'), 3000, 24, 3534,

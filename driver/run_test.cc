@@ -49,12 +49,15 @@ TEST(ServerName, FileNameCutAtItsFirstDot) {
 }
 
 TEST(IoBufferSize, HalfTheMemoryAboveTheReserveWithinBounds) {
-  EXPECT_EQ(ioBufferSizeFor(1 << 30), 8192);
-  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 8192), 8192);
-  EXPECT_EQ(ioBufferSizeFor(21000), 8000);
-  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 512), 512);
-  EXPECT_EQ(ioBufferSizeFor(3000), 512);
-  EXPECT_EQ(ioBufferSizeFor(-1), 512);
+  // Far above the 16 bits and the 8192 bytes of old.
+  EXPECT_EQ(ioBufferSizeFor(1 << 30), kMaxIoBufferSize);
+  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * int64_t{kMaxIoBufferSize}),
+            kMaxIoBufferSize);
+  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 50000), 50000u);
+  EXPECT_EQ(ioBufferSizeFor(21000), 8000u);
+  EXPECT_EQ(ioBufferSizeFor(5000 + 2 * 512), 512u);
+  EXPECT_EQ(ioBufferSizeFor(3000), 512u);
+  EXPECT_EQ(ioBufferSizeFor(-1), 512u);
 }
 
 TEST(Run, WrongArgumentCountPrintsTheBanner) {

@@ -72,8 +72,12 @@ StatusCode writePartMessage(RunContext& run, Encoding& encoding, int part) {
   writeMessageHead(run, messageTitle(encoding.names, part, partCount).view(),
                    name.view());
   run.partSize = partBytes(encoding.plan, part);
+  // Nothing needs the spool file's size here. Under the run lock nothing
+  // else can have taken the file meanwhile, so the stream stays open;
+  // without it the file is opened anew, as it always was.
   int32_t spoolSize = 0;
-  const IoStatus reopened = reopenSpool(run, &spoolSize);
+  const IoStatus reopened =
+      run.holdsRunLock ? IoStatus::success() : reopenSpool(run, &spoolSize);
   if (!reopened.ok()) {
     run.facts.addWhy("a message cannot be written to the spool file: " +
                      reopened.detail);

@@ -253,51 +253,70 @@ TEST_F(EncodeFileTest, TreatsDirectoriesAndFifosAsMissing) {
   }
 }
 
+// With the run lock the spool stream stays open across parts and a part cut
+// short is taken back from the stream's position; without it the file is
+// opened anew for every part. Both leave only whole parts.
 TEST(EncodeFileWriteErrors, StopsWithWriteErrorAfterTheLastCompletePart) {
-  TestWorld world;
-  const std::string content =
-      writeSourceFile(world, "NAME.ZIP", patternBytes(3 * 8370));
-  FixedHost host(1 << 20, CalendarDate{1995, 3, 5});
-  CapturingConsole console;
-  size_t fullSize = 0;
-  int failures = 0;
-  for (int64_t budget = 0;; budget += 1499) {
-    SCOPED_TRACE("failing after " + std::to_string(budget) + " bytes");
-    (void)world.fileSystem().remove("\\spool\\MAIL.IMP");
-    FaultFileSystem faults(world.fileSystem());
-    faults.failWritesAfter(budget);
-    auto run = TestWorld::makeRunOn(faults, host, console);
-    run->partSize = 8370;
-    run->requestPath = "\\FILES\\NAME.ZIP";
-    const StatusCode status = encodeFile(*run, run->requestPath);
-    (void)closeSpool(*run);
-    const std::string spool = readFile(world.at("spool/MAIL.IMP"));
-    std::string rest;
-    const std::vector<SpoolMessage> messages = splitMessages(spool, &rest);
-    std::vector<PartMessage> parts;
-    for (const SpoolMessage& message : messages) {
-      PartMessage part;
-      ASSERT_TRUE(parsePartMessage(message, &part));
-      EXPECT_EQ(part.dataLines.size(), 135u);
-      parts.push_back(part);
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "under the run lock" : "without the run lock");
+    TestWorld world;
+    const std::string content =
+        writeSourceFile(world, "NAME.ZIP", patternBytes(3 * 8370));
+    FixedHost host(1 << 20, CalendarDate{1995, 3, 5});
+    CapturingConsole console;
+    size_t fullSize = 0;
+    int failures = 0;
+    for (int64_t budget = 0;; budget += 1499) {
+      SCOPED_TRACE("failing after " + std::to_string(budget) + " bytes");
+      (void)world.fileSystem().remove("\\spool\\MAIL.IMP");
+      FaultFileSystem faults(world.fileSystem());
+      faults.failWritesAfter(budget);
+      auto run = TestWorld::makeRunOn(faults, host, console);
+      run->partSize = 8370;
+      run->holdsRunLock = locked;
+      run->requestPath = "\\FILES\\NAME.ZIP";
+      const StatusCode status = encodeFile(*run, run->requestPath);
+      (void)closeSpool(*run);
+      const std::string spool = readFile(world.at("spool/MAIL.IMP"));
+      std::string rest;
+      const std::vector<SpoolMessage> messages = splitMessages(spool, &rest);
+      std::vector<PartMessage> parts;
+      for (const SpoolMessage& message : messages) {
+        PartMessage part;
+        ASSERT_TRUE(parsePartMessage(message, &part));
+        EXPECT_EQ(part.dataLines.size(), 135u);
+        parts.push_back(part);
+      }
+      // A part cut short is taken back whole: the BBS would read the next
+      // messages as its rest.
+      EXPECT_EQ(rest, "");
+      if (status == kSuccess) {
+        EXPECT_EQ(parts.size(), 3u);
+        EXPECT_TRUE(decodeParts(parts) == content);
+        fullSize = spool.size();
+        break;
+      }
+      EXPECT_EQ(status, kWriteError);
+      ++failures;
+      EXPECT_LT(parts.size(), 3u);
+      EXPECT_GE(run->spoolMessageCount, static_cast<int32_t>(parts.size()));
+      EXPECT_LE(run->spoolMessageCount, static_cast<int32_t>(parts.size()) + 1);
     }
-    // A part cut short is taken back whole: the BBS would read the next
-    // messages as its rest.
-    EXPECT_EQ(rest, "");
-    if (status == kSuccess) {
-      EXPECT_EQ(parts.size(), 3u);
-      EXPECT_TRUE(decodeParts(parts) == content);
-      fullSize = spool.size();
-      break;
-    }
-    EXPECT_EQ(status, kWriteError);
-    ++failures;
-    EXPECT_LT(parts.size(), 3u);
-    EXPECT_GE(run->spoolMessageCount, static_cast<int32_t>(parts.size()));
-    EXPECT_LE(run->spoolMessageCount, static_cast<int32_t>(parts.size()) + 1);
+    EXPECT_GT(fullSize, 3u * 8370);
+    EXPECT_EQ(failures, static_cast<int>((fullSize + 1498) / 1499));
   }
-  EXPECT_GT(fullSize, 3u * 8370);
-  EXPECT_EQ(failures, static_cast<int>((fullSize + 1498) / 1499));
+}
+
+TEST_F(EncodeFileTest, KeepsTheSpoolOpenUnderTheRunLockWithTheSameBytes) {
+  ASSERT_EQ(encode("NAME.ZIP", 3 * 8370 + 5), kSuccess);
+  const std::string reopened = world_.spoolText(*run_);
+  SetUp();
+  run_->holdsRunLock = true;
+  const File* before = run_->spool.get();
+  ASSERT_EQ(encode("NAME.ZIP", 3 * 8370 + 5), kSuccess);
+  EXPECT_EQ(run_->spool.get(), before);
+  EXPECT_EQ(world_.spoolText(*run_), reopened);
+  EXPECT_EQ(parts().size(), 4u);
 }
 
 TEST(EncodeFileWriteErrors, ASpoolFileThatCannotBeOpenedAgainIsAWriteError) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/file_system.h"
 
@@ -76,8 +75,8 @@ class File {
   // commit(count), count at most `minimum` and before any other call.
   char* reserve(size_t minimum);
   void commit(size_t count);
-  // The room in the write buffer after its content.
-  size_t bufferRoom() const { return buffer_.size() - writePos_; }
+  // The size of the buffer, the most that reserve() can give.
+  size_t bufferSize() const { return buffer_.size(); }
   // Formatted output as printf writes it.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -115,7 +114,23 @@ class File {
   std::unique_ptr<FileHandle> handle_;
   OpenMode mode_;
   Translation translation_;
-  std::vector<char> buffer_;
+  // Storage left uninitialised: the stream reads only bytes it has put
+  // there, and a large buffer costs nothing for the part it never uses.
+  class Buffer {
+   public:
+    explicit Buffer(size_t size)
+        : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    char& operator[](size_t i) { return bytes_[i]; }
+
+   private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_;
+  };
+
+  Buffer buffer_;
   size_t readPos_ = 0;    // next buffered character to read
   size_t readEnd_ = 0;    // end of the buffered characters
   size_t writePos_ = 0;   // bytes buffered for writing
@@ -138,7 +153,7 @@ inline constexpr size_t kDefaultBufferSize = 4096;
 // spool file, stored parts, a decoded file): large enough that the calls
 // cost little beside the copying, small enough that a run of a few such
 // streams stays well under 4 MiB.
-inline constexpr size_t kStreamBufferSize = 128 * 1024;
+inline constexpr size_t kStreamBufferSize = 64 * 1024;
 
 }  // namespace kolvex
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kolvex {
 
@@ -95,6 +96,14 @@ class FileSystem {
   virtual bool exists(std::string_view path) = 0;
   // Deletes a file (never a directory); kNotFound when there is none.
   [[nodiscard]] virtual IoStatus remove(std::string_view path) = 0;
+  // Deletes every file of `paths` as remove() does, in any order, and
+  // returns how many were deleted. A host may delete them from a few
+  // threads at once; all of it has ended when this returns.
+  virtual int removeFiles(const std::vector<std::string>& paths) {
+    int removed = 0;
+    for (const std::string& path : paths) removed += remove(path).ok() ? 1 : 0;
+    return removed;
+  }
   // Renames a file; fails with kExists, and changes nothing, when `to`
   // names an existing entry. Across file systems: copy, sync, then rename.
   [[nodiscard]] virtual IoStatus rename(std::string_view from,

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -401,6 +403,36 @@ IoStatus RealFileSystem::remove(std::string_view path) {
   if (::unlink(host.c_str()) != 0) return hostError(host, errno);
   noteRemoved(host);
   return IoStatus::success();
+}
+
+int RealFileSystem::removeFiles(const std::vector<std::string>& paths) {
+  constexpr size_t kFilesPerThread = 16;
+  constexpr size_t kMaxThreads = 4;
+  std::vector<std::string> hosts;
+  for (const std::string& path : paths) {
+    std::string host;
+    if (resolve(path, &host).ok()) hosts.push_back(std::move(host));
+  }
+  std::vector<char> removed(hosts.size(), 0);
+  std::atomic<size_t> next{0};
+  auto unlinkSome = [&] {
+    for (size_t i; (i = next++) < hosts.size();) {
+      removed[i] = ::unlink(hosts[i].c_str()) == 0;
+    }
+  };
+  const size_t threadCount =
+      std::min(kMaxThreads, hosts.size() / kFilesPerThread);
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < threadCount; ++t) threads.emplace_back(unlinkSome);
+  unlinkSome();
+  for (std::thread& thread : threads) thread.join();
+  int count = 0;
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    if (!removed[i]) continue;
+    noteRemoved(hosts[i]);
+    ++count;
+  }
+  return count;
 }
 
 IoStatus RealFileSystem::rename(std::string_view from, std::string_view to) {

@@ -23,6 +23,10 @@ class RealFileSystem : public FileSystem {
                 std::unique_ptr<FileHandle>* file) override;
   bool exists(std::string_view path) override;
   IoStatus remove(std::string_view path) override;
+  // Names are resolved first, then unlinked from up to four threads: on a
+  // disk that discards freed blocks an unlink can wait for milliseconds,
+  // and the waits of several overlap.
+  int removeFiles(const std::vector<std::string>& paths) override;
   IoStatus rename(std::string_view from, std::string_view to) override;
   IoStatus replace(std::string_view from, std::string_view to) override;
   // fsync of the directory; a file system that cannot sync directories

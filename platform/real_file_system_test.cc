@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "testing/test_util.h"
@@ -171,6 +172,21 @@ TEST_F(RealFileSystemTest, HeldListingEndsWithItsLastHold) {
   // A directory that is not there holds nothing.
   auto none = fs_.holdDirectory("nodir");
   EXPECT_FALSE(fs_.exists("nodir\\x"));
+}
+
+// Enough files that threads share the work; names resolve as for remove().
+TEST_F(RealFileSystemTest, RemovesManyFilesAtOnce) {
+  std::vector<std::string> paths = {"subdir\\missing", "SUBDIR"};
+  for (int i = 0; i < 70; ++i) {
+    const std::string name = "part" + std::to_string(i);
+    writeFile(dir_.at("subdir/" + name), name);
+    paths.push_back("SubDir\\" + (i % 2 ? name : "PART" + std::to_string(i)));
+  }
+  auto hold = fs_.holdDirectory("subdir");
+  EXPECT_EQ(fs_.removeFiles(paths), 70);
+  EXPECT_EQ(listNames(dir_.at("subdir")), "subfile1");
+  EXPECT_FALSE(fs_.exists("subdir\\part3"));
+  EXPECT_EQ(fs_.removeFiles({}), 0);
 }
 
 TEST_F(RealFileSystemTest, SyncsTheDirectoryOfAPath) {

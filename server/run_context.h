@@ -46,7 +46,7 @@ struct RunContext {
   char replyType = 'P';
   std::string passText;  // text after "newpass:", as written
   int16_t accessLevel = 0;
-  uint16_t ioBufferSize = 0;
+  uint32_t ioBufferSize = 0;
   // The buffer of the streams a run opens: ioBufferSize, or the default
   // where no driver has set it (a handler run on its own in a test).
   size_t streamBufferSize() const {
@@ -70,6 +70,10 @@ struct RunContext {
   std::unique_ptr<File> spool;
   int32_t spoolMessageCount = 0;
   int32_t spoolNumber = 0;
+  // The run holds the lock beside the spool file: no other run, Quendel or
+  // import writes or takes the spool file meanwhile, so a writer may keep
+  // its stream open and take its position for the file's size.
+  bool holdsRunLock = false;
 
   RunFacts facts;  // for the run's log line
 };

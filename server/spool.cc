@@ -114,7 +114,9 @@ IoStatus nextSpoolFile(RunContext& run) {
 
 SpoolMark markSpool(RunContext& run) {
   SpoolMark mark{run.spoolPath, -1};
-  if (run.spool && !run.spool->hasError()) mark.size = run.spool->size();
+  if (run.spool && !run.spool->hasError()) {
+    mark.size = run.holdsRunLock ? run.spool->tell() : run.spool->size();
+  }
   return mark;
 }
 

@@ -13,9 +13,7 @@ constexpr size_t kMinDataLineLength = 67;
 
 // The stored line check agrees with the computed one in at least one of
 // its two digits: only a check character was damaged.
-bool oneCheckDigitAgrees(const char* line) {
-  const uint16_t computed = lineCheck(line);
-  const uint16_t stored = storedLineCheck(line);
+bool oneCheckDigitAgrees(uint16_t computed, uint16_t stored) {
   return computed % kCodeCount == stored % kCodeCount ||
          computed / kCodeCount == stored / kCodeCount;
 }
@@ -36,18 +34,19 @@ bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber, bool* repaired) {
   size_t length = std::strlen(line.data());
   if (length > 0 && line[length - 1] == '\n') --length;
   if (length < kMinDataLineLength) return false;
-  uint16_t storedCrc = 0;
-  lineValues(line.data(), &storedCrc, lineNumber);
-  const bool crcAgrees = dataCrc(line.data()) == storedCrc;
-  if (crcAgrees && lineCheck(line.data()) == storedLineCheck(line.data())) {
-    return true;
-  }
+  const LineChecks checks = lineChecks(line.data());
+  *lineNumber = checks.lineNumber;
+  const bool crcAgrees = checks.dataCrc == checks.storedCrc;
+  if (crcAgrees && checks.lineCheck == checks.storedLineCheck) return true;
   if (repairLine(line.data(), 0) == 1) {
     if (repaired != nullptr) *repaired = true;
+    uint16_t storedCrc = 0;
     lineValues(line.data(), &storedCrc, lineNumber);
     return true;
   }
-  return crcAgrees && oneCheckDigitAgrees(line.data());
+  // A failed repair leaves the line as it was, and so its checks.
+  return crcAgrees &&
+         oneCheckDigitAgrees(checks.lineCheck, checks.storedLineCheck);
 }
 
 }  // namespace kolvex

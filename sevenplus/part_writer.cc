@@ -45,17 +45,47 @@ void formFooterLine(std::string_view text, LineBuffer& line) {
   completeFrame(line);
 }
 
+constexpr int kLinesAtOnce = 64;
+constexpr size_t kLineTextBytes = kLineLength + 1;  // with its LF
+
+// Encodes `lines` lines of `bytes`, numbered from `first`, into the output
+// stream's buffer in place, or through a block of its own when that buffer
+// is too small to take them.
+void putDataLines(const uint8_t* bytes, int lines, int first, File& out) {
+  const size_t size = static_cast<size_t>(lines) * kLineTextBytes;
+  if (size <= out.bufferSize()) {
+    if (char* room = out.reserve(size)) {
+      encodeLines(bytes, lines, first, room);
+      out.commit(size);
+    }
+    return;
+  }
+  char text[kLinesAtOnce * kLineTextBytes];
+  encodeLines(bytes, lines, first, text);
+  out.write(std::string_view(text, size));
+}
+
 // The data lines of one part: as many as its bytes need, or in a file of
-// one part as many as the file's bytes need.
+// one part as many as the file's bytes need. They are read and encoded
+// kLinesAtOnce at a time; a short read is the end of the file, whose last
+// line is filled up with zero bytes.
 void writeDataLines(int32_t bytes, bool onePart, File& source, File& out) {
-  LineBuffer line{};
-  int32_t bytesInPart = 0;
-  for (int lineNumber = 0; bytesInPart < bytes || onePart; ++lineNumber) {
-    const size_t count = encodeNextLine(source, lineNumber, line);
+  uint8_t data[kLinesAtOnce * kLineDataBytes];
+  int32_t linesLeft = linesFor(bytes);
+  for (int lineNumber = 0; linesLeft > 0 || onePart;) {
+    const int wanted =
+        onePart ? kLinesAtOnce : std::min(kLinesAtOnce, linesLeft);
+    const size_t asked = static_cast<size_t>(wanted) * kLineDataBytes;
+    const size_t count = source.read(reinterpret_cast<char*>(data), asked);
     if (count == 0) break;
-    writeLine(out, line);
-    if (count < static_cast<size_t>(kLineDataBytes)) break;
-    bytesInPart += kLineDataBytes;
+    const int lines =
+        static_cast<int>((count + kLineDataBytes - 1) / kLineDataBytes);
+    std::memset(data + count, 0,
+                static_cast<size_t>(lines) * kLineDataBytes - count);
+    putDataLines(data, lines, lineNumber, out);
+    if (count < asked) break;
+    lineNumber += lines;
+    linesLeft -= lines;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace kolvex::faults {
@@ -47,35 +48,51 @@ int exitCodeOf(int status) {
 }
 
 // Lets the traced child run to the entry of its killAtSyscall-th system
-// call, calls `beforeKill` and kills it there.
+// call, counted over all its threads, calls `beforeKill` and kills it
+// there.
 int traceAndKill(pid_t child, int64_t killAtSyscall, bool* finished,
                  const std::function<void()>& beforeKill) {
   int status = 0;
   waitpid(child, &status, 0);  // the SIGSTOP before exec
   ptrace(PTRACE_SETOPTIONS, child, nullptr,
-         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE);
+  std::map<pid_t, bool> inSyscall;  // by thread
   int64_t entries = 0;
-  bool inSyscall = false;
+  pid_t resume = child;
   int signal = 0;
   for (;;) {
-    if (ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0) break;
+    // A thread may be gone by now; then there is nothing to resume.
+    if (resume > 0) (void)ptrace(PTRACE_SYSCALL, resume, nullptr, signal);
+    resume = 0;
     signal = 0;
-    if (waitpid(child, &status, 0) < 0) break;
+    const pid_t stopped = waitpid(-1, &status, __WALL);
+    if (stopped < 0) break;
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (stopped != child) {
+        inSyscall.erase(stopped);
+        continue;
+      }
       if (finished != nullptr) *finished = true;
       return exitCodeOf(status);
     }
     if (!WIFSTOPPED(status)) continue;
-    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-      inSyscall = !inSyscall;
-      if (inSyscall && ++entries == killAtSyscall) break;
-    } else if (WSTOPSIG(status) != SIGTRAP) {
-      signal = WSTOPSIG(status);  // the program's own signals go on to it
+    resume = stopped;
+    const int stop = WSTOPSIG(status);
+    if (stop == (SIGTRAP | 0x80)) {
+      bool& in = inSyscall[stopped];
+      in = !in;
+      if (in && ++entries == killAtSyscall) break;
+    } else if (stop == SIGSTOP && stopped != child &&
+               inSyscall.count(stopped) == 0) {
+      inSyscall[stopped] = false;  // a new thread's first stop
+    } else if (stop != SIGTRAP) {
+      signal = stop;  // the program's own signals go on to it
     }
   }
   if (beforeKill) beforeKill();
   kill(child, SIGKILL);
-  waitpid(child, &status, 0);
+  while (waitpid(-1, &status, __WALL) > 0) {
+  }
   if (finished != nullptr) *finished = false;
   return -1;
 }
