@@ -1,5 +1,5 @@
-# Install rules and the Debian package: the two programs and the sysop's
-# command, their manual pages, the commented example configuration and the
+# Install rules and the Debian package: the two programs, the sysop's
+# command and the users' 7PLUS tool, their manual pages, the commented example configuration and the
 # licence.
 #
 #   cmake --install build --prefix /usr/local
@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 
 set(KOLVEX_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/kolvex")
 
-foreach(program kolvex quendel kolvexctl)
+foreach(program kolvex quendel kolvexctl kolvex-7p)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -16,7 +16,7 @@ endforeach()
 
 # Manual pages go in compressed, as Debian keeps them; `man -l` reads both.
 find_program(KOLVEX_GZIP gzip)
-set(kolvex_man_pages kolvex.8 quendel.8 kolvexctl.8 kolvex.cfg.5)
+set(kolvex_man_pages kolvex.8 quendel.8 kolvexctl.8 kolvex.cfg.5 kolvex-7p.1)
 set(kolvex_man_outputs)
 foreach(page ${kolvex_man_pages})
   get_filename_component(section "${page}" LAST_EXT)
@@ -71,7 +71,9 @@ the correction files that come back. Quendel moves the numbered overflow
 spool files that Kolvex writes into the spool file's place after the BBS
 has imported it. kolvexctl checks the setup and reports what waits in the
 storage directory: run kolvexctl check after installing and after every
-change to kolvex.cfg or QUENDEL.CFG.")
+change to kolvex.cfg or QUENDEL.CFG. kolvex-7p is the users' tool: it cuts
+a file into 7PLUS parts, decodes parts saved from the mail, and writes the
+error reports and correction files that mend lines lost on the way.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -93,7 +95,7 @@ include(CPack)
 # its contents and dependencies back.
 if(KOLVEX_TESTS)
   set(kolvex_programs)
-  foreach(program kolvex quendel kolvexctl)
+  foreach(program kolvex quendel kolvexctl kolvex-7p)
     if(TARGET ${program})
       list(APPEND kolvex_programs ${program})
     endif()

@@ -111,11 +111,20 @@ void scanCorrectionLine(std::string_view line, CorrectionFile* correction) {
   }
   uint32_t linesPerPart = 0;
   uint32_t time = 0;
-  if (!scan.readHex(UINT32_MAX, &linesPerPart)) return;
+  if (!scan.readHex(UINT16_MAX, &linesPerPart)) return;
+  correction->linesPerPart = static_cast<uint16_t>(linesPerPart);
   scan.skipSpace();
   if (scan.expect('[') && scan.readHex(UINT32_MAX, &time)) {
     correction->sourceTime = time;
   }
+}
+
+// A corrected line that fails its checks has been through repair already;
+// one that carries another number than its marker's goes to repair as well.
+bool checkCorrectedLine(LineBuffer& text, int line) {
+  uint16_t lineNumber = 0;
+  return acceptDataLine(text, &lineNumber) &&
+         (lineNumber == line || repairLine(text.data(), 0) == 1);
 }
 
 }  // namespace
@@ -128,8 +137,13 @@ void writeTextLine(File& out, const char* line) {
 
 int16_t verifyCorrectionCrc(FileSystem& fileSystem, std::string_view path,
                             std::string* errorText) {
+  return verifyCorrectionCrc(fileSystem, path, 0, errorText);
+}
+
+int16_t verifyCorrectionCrc(FileSystem& fileSystem, std::string_view path,
+                            int32_t startOffset, std::string* errorText) {
   return sectionCrc(fileSystem, path, kCorrectionStartPrefix, " P00:\n",
-                    kSectionVerify, 0, errorText);
+                    kSectionVerify, startOffset, errorText);
 }
 
 bool readCorrectionStart(File& in, CorrectionFile* correction) {
@@ -164,14 +178,24 @@ CorrectionLookup lookUpCorrection(File& in, CorrectionFile& correction,
     correction.corrPart = 0;
     return CorrectionLookup::kAbsent;
   }
-  // A line refused has been through repair already; one that carries
-  // another number goes to repair as well.
-  uint16_t lineNumber = 0;
-  const bool good = acceptDataLine(text, &lineNumber) &&
-                    (lineNumber == line || repairLine(text.data(), 0) == 1);
+  const bool good = checkCorrectedLine(text, line);
   writeTextLine(out, text.data());
   readNextMarker(in, correction);
   return good ? CorrectionLookup::kCorrected : CorrectionLookup::kUnchecked;
+}
+
+bool readCorrectedLine(File& in, CorrectionFile& correction,
+                       CorrectedLine* corrected) {
+  if (correction.corrPart == 0) return false;
+  corrected->part = correction.corrPart;
+  corrected->line = correction.corrLine;
+  if (!readLine(corrected->text, kReadLineMax, in)) {
+    correction.corrPart = 0;
+    return false;
+  }
+  corrected->good = checkCorrectedLine(corrected->text, corrected->line);
+  readNextMarker(in, correction);
+  return true;
 }
 
 }  // namespace kolvex

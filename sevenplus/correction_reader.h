@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/line_format.h"
 #include "platform/dos_time.h"
 
 namespace kolvex {
@@ -19,8 +20,9 @@ inline constexpr std::string_view kCorrectionStartPrefix = "7PLUS corr";
 
 struct CorrectionFile {
   std::string name;  // file name of the corrected file, at most 12 characters
-  int32_t fileSize = 0;     // 0 when the correction line gives none
-  FileTime sourceTime = 0;  // the corrected file's time stamp; 0 when none
+  int32_t fileSize = 0;       // 0 when the correction line gives none
+  uint16_t linesPerPart = 0;  // of the parts it corrects; 0 when none
+  FileTime sourceTime = 0;    // the corrected file's time stamp; 0 when none
   // The current marker: line corrLine of part corrPart is the next line of
   // the file. corrPart 0 ends the corrections.
   int32_t corrPart = 0;
@@ -32,6 +34,12 @@ struct CorrectionFile {
 // *errorText.
 [[nodiscard]] int16_t verifyCorrectionCrc(FileSystem& fileSystem,
                                           std::string_view path,
+                                          std::string* errorText);
+// The same for the first correction line at or after `startOffset`: for a
+// text that holds several corrections, or mail around one.
+[[nodiscard]] int16_t verifyCorrectionCrc(FileSystem& fileSystem,
+                                          std::string_view path,
+                                          int32_t startOffset,
                                           std::string* errorText);
 
 // Reads `in` (with the plain 79-character reader) up to its correction line,
@@ -50,6 +58,19 @@ enum class CorrectionLookup {
 // and lines must be asked for in increasing order.
 CorrectionLookup lookUpCorrection(File& in, CorrectionFile& correction,
                                   int part, int line, File& out);
+
+// A corrected line, in the order the file holds them.
+struct CorrectedLine {
+  int32_t part = 0;
+  int32_t line = 0;
+  LineBuffer text{};  // as read, repaired where it could be
+  bool good = false;  // it passed its checks, or was repaired
+};
+
+// Reads the text of the current marker into *corrected and moves to the
+// next marker. False when the corrections are done.
+bool readCorrectedLine(File& in, CorrectionFile& correction,
+                       CorrectedLine* corrected);
 
 // Writes a line as read, with a line end when the read gave none.
 void writeTextLine(File& out, const char* line);

@@ -125,6 +125,17 @@ void PartBuilder::deleteChar(int part, int line, int column) {
 
 void PartBuilder::dropLine(int part, int line) { lines(part)[line].clear(); }
 
+void PartBuilder::setLongName(std::string_view longName) {
+  std::string& header = lines(1)[0];
+  LineBuffer line{};
+  std::memcpy(line.data(), header.data(), kMarkerPos + 3);
+  line[kMarkerPos + 3] = '*';
+  line[kHeaderCheckPos] = ' ';
+  (void)headerCheck(line.data(), 1);
+  header = std::string(line.data(), kHeaderCheckPos + 1) + "\n" +
+           framedLine("/" + std::string(longName) + "/");
+}
+
 std::string PartBuilder::correctionText(
     const std::vector<std::pair<int, int>>& corrected) const {
   const std::string stem = upperCase(cutAtFirstDot(headerName_));

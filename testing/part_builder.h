@@ -57,6 +57,10 @@ class PartBuilder {
   void insertChar(int part, int line, int column, char extra = 'x');
   void deleteChar(int part, int line, int column);
   void dropLine(int part, int line);
+  // Gives part 1 a long-name line: its header in the short form (a '*' for
+  // the check marker's last byte, no line check) with the framed line
+  // "/longName/" after it, both in lines(1)[0].
+  void setLongName(std::string_view longName);
 
   // The correction file (as stored) that carries the given data lines,
   // {part, line number} in increasing order.

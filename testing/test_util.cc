@@ -103,4 +103,13 @@ void makeDirectory(const std::string& path) {
                   << error.message();
 }
 
+std::string crLf(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace kolvex::testing

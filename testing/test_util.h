@@ -36,6 +36,8 @@ bool fileExists(const std::string& path);
 std::string listNames(const std::string& directory);
 // Creates a host directory and its parents.
 void makeDirectory(const std::string& path);
+// The text with every LF turned into CR LF, as a DOS machine saves it.
+std::string crLf(std::string_view text);
 
 }  // namespace kolvex::testing
 

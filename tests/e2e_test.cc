@@ -3,9 +3,7 @@
 // server B at BBSB receives them.
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
-
+#include "tests/two_bbs_world.h"
 #include "tools/bbsim/challenge.h"
 #include "tools/bbsim/demo_world.h"
 #include "tools/bbsim/transcript.h"
@@ -14,43 +12,8 @@
 namespace bbsim {
 namespace {
 
-// A line of text after the R: line: a body that holds nothing but R: lines
-// names no reply BBS, and the answers would stay at the server's BBS.
-constexpr char kPlease[] = "Please send it, 73";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public TwoBbsWorld {
  protected:
-  void SetUp() override {
-    if (std::string(BBSIM_KOLVEX).empty()) GTEST_SKIP() << "kolvex is not built";
-    settingsA_.bbs = "BBSA";
-    settingsB_.bbs = "BBSB";
-  }
-  void TearDown() override {
-    if (HasFailure()) std::cout << transcript_.str();
-  }
-
-  // Builds the world from settingsA_ and settingsB_.
-  void makeWorld() {
-    WorldOptions options;
-    options.kolvexPath = BBSIM_KOLVEX;
-    options.quendelPath = BBSIM_QUENDEL;
-    options.transcript = &transcript_;
-    options.seed = 11;
-    options.timeoutSeconds = 60;
-    options.crlfMessageFiles = crlf_;
-    world_ = std::make_unique<World>(options);
-    std::string error;
-    ASSERT_TRUE(world_->create(&error)) << error;
-    a_ = world_->addServer(settingsA_, &error);
-    ASSERT_NE(a_, nullptr) << error;
-    b_ = world_->addServer(settingsB_, &error);
-    ASSERT_NE(b_, nullptr) << error;
-  }
-
   void putSample(const std::string& relative, size_t size) {
     ASSERT_TRUE(world_->putFile(*a_, relative, sampleBytes(size, 5),
                                 kSampleTime));
@@ -91,13 +54,6 @@ class EndToEnd : public ::testing::Test {
     askAToSendToB("SAMPLE.BIN");
   }
 
-  LoopSummary runQuietly() {
-    LoopSummary summary = world_->run();
-    EXPECT_TRUE(summary.finished);
-    EXPECT_TRUE(summary.problems.empty());
-    return summary;
-  }
-
   FileComparison arrivedAtB(const std::string& name) {
     return compareFiles(a_->filesDirectory() + "/" + name,
                         b_->filesDirectory(), name);
@@ -131,12 +87,6 @@ class EndToEnd : public ::testing::Test {
     return text;
   }
 
-  ServerSettings settingsA_, settingsB_;
-  bool crlf_ = false;
-  std::ostringstream transcript_;
-  std::unique_ptr<World> world_;
-  Server* a_ = nullptr;
-  Server* b_ = nullptr;
 };
 
 // The road from A to B, clean and through every kind of damage. One

@@ -5,7 +5,7 @@
 # is installed, the example configuration, with its paths filled in for a
 # temporary world, then serves a request, takes the parts back as uploads
 # and joins them, and the example QUENDEL.CFG shifts an overflow file.
-#   tests/install_test.sh BUILD_DIR PROGRAM...   (PROGRAM: kolvex, quendel, kolvexctl)
+#   tests/install_test.sh BUILD_DIR PROGRAM...   (PROGRAM: kolvex, quendel, kolvexctl, kolvex-7p)
 # Needs no root and touches nothing outside its temporary directory.
 set -euo pipefail
 export LC_ALL=C
@@ -41,7 +41,7 @@ pagePath() {
 pageText() { case $1 in *.gz) gzip -dc "$1" ;; *) cat "$1" ;; esac; }
 
 for entry in 8:kolvex.8:KOLVEX 8:quendel.8:QUENDEL 8:kolvexctl.8:KOLVEXCTL \
-  5:kolvex.cfg.5:KOLVEX.CFG; do
+  5:kolvex.cfg.5:KOLVEX.CFG 1:kolvex-7p.1:KOLVEX-7P; do
   IFS=: read -r section name title <<<"$entry"
   page=$(pagePath "$section" "$name")
   [ -f "$page" ] || fail "share/man/man$section/$name is missing"
@@ -120,6 +120,15 @@ titles=$(grep '^7+ File: ' "$spool" | tr '\n' ' ' || true)
 [ "$titles" = "7+ File: SAMPLE.P01 7+ File: SAMPLE.P02 7+ File: SAMPLE.P03 " ] ||
   fail "the request was answered with: $(head -c 1000 "$spool")"
 grep -qx "SP USER1@$ownBbs < $ownBbs" "$spool" || fail "the parts are not addressed to USER1@$ownBbs"
+
+# The user's tool decodes the server's parts as the user saved them.
+if installed kolvex-7p; then
+  mkdir "$work/home"
+  "$prefix/bin/kolvex-7p" decode "$spool" -o "$work/home" >"$work/tool.out" 2>&1 ||
+    fail "kolvex-7p decode of the parts failed: $(cat "$work/tool.out")"
+  cmp -s "$world/files/SAMPLE.BIN" "$work/home/sample.bin" ||
+    fail "kolvex-7p decoded another file than the server sent"
+fi
 
 # The BBS imports the spool file; the parts come back as uploads for in/.
 awk -v dir="$world/msg" -v bbs="$ownBbs" '

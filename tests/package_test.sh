@@ -2,7 +2,7 @@
 # Builds the Debian package of the build tree with CPack in a temporary
 # directory and reads it back: the files it installs below /usr, its
 # maintainer and description, and its dependencies on the C and C++ runtime.
-#   tests/package_test.sh BUILD_DIR PROGRAM...   (PROGRAM: kolvex, quendel, kolvexctl)
+#   tests/package_test.sh BUILD_DIR PROGRAM...   (PROGRAM: kolvex, quendel, kolvexctl, kolvex-7p)
 # Exits 77 (skipped) where dpkg-deb is missing.
 set -euo pipefail
 export LC_ALL=C
@@ -26,7 +26,7 @@ deb=$(find "$work" -maxdepth 1 -name 'kolvex_*.deb' | head -n 1)
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 expected=(./usr/share/man/man8/kolvex.8.gz ./usr/share/man/man8/quendel.8.gz
-  ./usr/share/man/man8/kolvexctl.8.gz
+  ./usr/share/man/man8/kolvexctl.8.gz ./usr/share/man/man1/kolvex-7p.1.gz
   ./usr/share/man/man5/kolvex.cfg.5.gz ./usr/share/doc/kolvex/examples/kolvex.cfg
   ./usr/share/doc/kolvex/examples/QUENDEL.CFG ./usr/share/doc/kolvex/README.md
   ./usr/share/doc/kolvex/LICENSE ./usr/share/doc/kolvex/copyright)

@@ -1,0 +1,337 @@
+#include "tools/kolvex7p/correct_command.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/line_input.h"
+#include "sevenplus/correction_writer.h"
+#include "sevenplus/part_plan.h"
+#include "sevenplus/report_reader.h"
+#include "sevenplus/request_part_size.h"
+#include "sevenplus/section_scan.h"
+#include "tools/kolvex7p/command_line.h"
+#include "tools/kolvex7p/host_files.h"
+#include "tools/kolvex7p/memory_files.h"
+#include "tools/kolvex7p/output_directory.h"
+
+namespace kolvex::tool {
+
+namespace {
+
+constexpr char kReportName[] = "report";
+constexpr int64_t kMaxFileBytes = int64_t{kMaxPartCount} * kMaxPartSize;
+
+// An error report found in the REPORT file.
+struct FoundReport {
+  int64_t offset = 0;  // of its report line
+  ReportLine line;
+  std::string sender;     // its "7PFrom:" line, when the mail holds one
+  std::string directory;  // the directory of its title, "PUB/"
+};
+
+// The correction's messages as files in memory: name.cor, then name.c01
+// ..., each with its section CRC over the file.
+class MemoryCorrection : public CorrectionSink {
+ public:
+  MemoryCorrection(MemoryFileSystem& memory, std::string base)
+      : memory_(memory), base_(std::move(base)) {
+    open(base_ + ".cor");
+  }
+
+  File& text() override { return *file_; }
+  bool endSection() override {
+    if (!file_->close().ok()) return false;
+    std::string error;
+    (void)appendCorrectionCrc(memory_, names_.back(), 0, &error);
+    file_ = openMemoryFile(memory_, names_.back(), OpenMode::kAppend,
+                           Translation::kText);
+    return file_ != nullptr;
+  }
+  bool beginContinuation(int number) override {
+    if (!file_->close().ok()) return false;
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ".c%02x", number);
+    open(base_ + suffix);
+    return file_ != nullptr;
+  }
+  bool finish() { return file_ && file_->close().ok(); }
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  void open(const std::string& name) {
+    names_.push_back(name);
+    file_ = openMemoryFile(memory_, name, OpenMode::kWrite, Translation::kText);
+  }
+
+  MemoryFileSystem& memory_;
+  std::string base_;
+  std::vector<std::string> names_;
+  std::unique_ptr<File> file_;
+};
+
+// The mail around a report: its "7PFrom:" line, and the directory of a
+// title line that names the report (a server titles it "\PUB/test.err").
+void readMailAround(MemoryFileSystem& memory, FoundReport* report) {
+  std::unique_ptr<File> in =
+      openMemoryFile(memory, kReportName, OpenMode::kRead, Translation::kText);
+  const std::string reportName =
+      lowerCase(cutAtFirstDot(report->line.name)) + ".err";
+  std::string line;
+  while (in && in->tell() < report->offset && readPlainLine(*in, &line)) {
+    const std::string text = trimmed(line);
+    if (text.starts_with("7PFrom:")) {
+      report->sender = trimmed(std::string_view(text).substr(7));
+    } else if (equalsIgnoringCase(fileNamePart(text), reportName)) {
+      report->directory = titleDirectory(text);
+    }
+  }
+}
+
+// Every report of the text that passes its check; *damaged counts those
+// that do not.
+std::vector<FoundReport> findReports(MemoryFileSystem& memory, int* damaged) {
+  std::vector<FoundReport> reports;
+  std::unique_ptr<File> in =
+      openMemoryFile(memory, kReportName, OpenMode::kRead, Translation::kText);
+  if (!in) return reports;
+  for (const int64_t offset : findLineStarts(*in, "7PLUS error")) {
+    std::string error;
+    FoundReport report;
+    report.offset = offset;
+    if (offset > INT32_MAX ||
+        verifyReportCrc(memory, kReportName, static_cast<int32_t>(offset),
+                        &error) != 0 ||
+        !in->seek(offset) || !findReportLine(*in, &report.line)) {
+      ++*damaged;
+      continue;
+    }
+    readMailAround(memory, &report);
+    reports.push_back(std::move(report));
+  }
+  return reports;
+}
+
+// What a report asks for, walked once before anything is written.
+struct Request {
+  int lines = 0;
+  int parts = 0;
+  bool beyondFile = false;  // a line past the end of the file
+  int32_t part = 0;         // that line
+  int32_t line = 0;
+};
+
+Request walkRequest(MemoryFileSystem& memory, const FoundReport& report,
+                    int32_t fileSize) {
+  Request request;
+  std::unique_ptr<File> in =
+      openMemoryFile(memory, kReportName, OpenMode::kRead, Translation::kText);
+  ReportLine ignored;
+  if (!in || !in->seek(report.offset) || !findReportLine(*in, &ignored)) {
+    return request;
+  }
+  MissingLineWalk walk(*in);
+  if (!walk.start()) return request;
+  request.parts = 1;
+  bool newPart = false;
+  while (walk.next(&newPart)) {
+    if (newPart) ++request.parts;
+    const int64_t offset =
+        (int64_t{walk.part() - 1} * report.line.linesPerPart + walk.line()) *
+        kLineDataBytes;
+    if (walk.part() < 1 || walk.line() < 0 || offset >= fileSize) {
+      request.beyondFile = true;
+      request.part = walk.part();
+      request.line = walk.line();
+      return request;
+    }
+    ++request.lines;
+  }
+  return request;
+}
+
+// The report for the file named `name`, or the only one there is; none,
+// after a refusal, when the text has no report for it.
+std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
+                                        int damaged, const std::string& name,
+                                        const std::string& reportPath,
+                                        ToolIo& io) {
+  for (FoundReport& report : reports) {
+    if (equalsIgnoringCase(report.line.name, name)) return std::move(report);
+  }
+  if (reports.size() == 1) return std::move(reports[0]);
+  if (!reports.empty()) {
+    refuse(io, reportPath + " holds error reports for other files than " +
+                   printableName(name));
+  } else if (damaged > 0) {
+    refuse(io, "the error report in " + reportPath +
+                   " fails the check of its text (damaged on the way?): ask "
+                   "for it again");
+  } else {
+    refuse(io, reportPath + " holds no 7PLUS error report");
+  }
+  return std::nullopt;
+}
+
+// Refuses a report that cannot be answered from this file.
+bool reportFits(const FoundReport& report, const Request& request,
+                int32_t fileSize, const std::string& path, ToolIo& io) {
+  const ReportLine& line = report.line;
+  if (!isSafeOutputName(line.name)) {
+    refuse(io, "the report names the file \"" + printableName(line.name) +
+                   "\", which would lead out of the output directory");
+    return false;
+  }
+  if (line.size != 0 && line.size != fileSize) {
+    refuse(io, "the report is for a file of " +
+                   plural(line.size, "byte", "bytes") + ", " + path + " has " +
+                   std::to_string(fileSize) + ": not the file that was sent");
+    return false;
+  }
+  if (line.linesPerPart < 1 || line.linesPerPart > kMaxLinesPerPart) {
+    refuse(io, "the report's lines per part (" +
+                   std::to_string(line.linesPerPart) + ") fit no 7PLUS file");
+    return false;
+  }
+  if (request.beyondFile) {
+    refuse(io, "the report asks for line " + std::to_string(request.line) +
+                   " of part " + std::to_string(request.part) +
+                   ", beyond the end of " + path +
+                   ": it does not fit the file");
+    return false;
+  }
+  if (request.lines == 0) {
+    refuse(io, "the report asks for no lines: nothing to correct");
+    return false;
+  }
+  return true;
+}
+
+// Writes the correction files from memory into the output directory.
+std::optional<std::vector<std::string>> placeCorrection(
+    MemoryFileSystem& memory, const std::vector<std::string>& names,
+    OutputDirectory& out, ToolIo& io) {
+  const std::optional<std::vector<std::string>> targets = out.setNames(names);
+  if (!targets) {
+    refuse(io, "no free names for " + out.shown(names[0]));
+    return std::nullopt;
+  }
+  std::vector<std::string> placed;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::unique_ptr<File> work;
+    std::string workName;
+    IoStatus status = out.createWork(Translation::kBinary, &work, &workName);
+    if (status.ok()) {
+      work->write(memory.text(names[i]));
+      status = out.place(std::move(work), workName, (*targets)[i]);
+    }
+    if (!status.ok()) {
+      for (const std::string& name : placed) out.remove(name);
+      refuse(io,
+             "cannot write " + out.shown((*targets)[i]) + ": " + status.detail);
+      return std::nullopt;
+    }
+    placed.push_back((*targets)[i]);
+  }
+  return targets;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
+  const std::string& path = line.files[0];
+  const std::string& reportPath = line.files[1];
+  HostFile file;
+  HostFile reportFile;
+  std::string error;
+  if (!readHostFile(hostPathOf(io, path), kMaxFileBytes, &file, &error)) {
+    refuse(io, "cannot read " + path + ": " + error);
+    return kExitBadUse;
+  }
+  if (!readHostFile(hostPathOf(io, reportPath), kMaxInputBytes, &reportFile,
+                    &error)) {
+    refuse(io, "cannot read " + reportPath + ": " + error);
+    return kExitBadUse;
+  }
+  out.protect(file.identity);
+  out.protect(reportFile.identity);
+  normaliseLineEnds(&reportFile.bytes);
+  const int32_t bodySize = static_cast<int32_t>(
+      std::min<size_t>(reportFile.bytes.size(), INT32_MAX));
+  MemoryFileSystem memory;
+  memory.put(kReportName, std::move(reportFile.bytes));
+
+  int damaged = 0;
+  std::vector<FoundReport> reports = findReports(memory, &damaged);
+  const std::string name(std::string_view(path).substr(path.rfind('/') + 1));
+  std::optional<FoundReport> report =
+      chooseReport(std::move(reports), damaged, name, reportPath, io);
+  if (!report) return kExitNotDone;
+  const int32_t fileSize = static_cast<int32_t>(file.bytes.size());
+  const Request request = walkRequest(memory, *report, fileSize);
+  if (!reportFits(*report, request, fileSize, path, io)) return kExitNotDone;
+  if (!equalsIgnoringCase(report->line.name, name)) {
+    note(io, "the report is for " + printableName(report->line.name) +
+                 "; making its correction from " + printableName(path));
+  }
+
+  const std::string reportName = lowerCase(report->line.name);
+  const std::string base(cutAtFirstDot(reportName));
+  const std::string textLines =
+      correctionTextLines(upperCase(base) + ".COR", reportName, fileSize,
+                          report->line.linesPerPart, file.time);
+  memory.put("source", std::move(file.bytes));
+  std::unique_ptr<File> source =
+      openMemoryFile(memory, "source", OpenMode::kRead, Translation::kBinary);
+  std::unique_ptr<File> in =
+      openMemoryFile(memory, kReportName, OpenMode::kRead, Translation::kText);
+  ReportLine ignored;
+  MemoryCorrection sink(memory, base);
+  // The size limit is the part size a server with its defaults has for a
+  // request the size of the report.
+  const int32_t sizeLimit =
+      requestPartSize(kDefaultPartSize, kDefaultMinPartSize, bodySize).partSize;
+  if (!source || !in || !in->seek(report->offset) ||
+      !findReportLine(*in, &ignored) ||
+      !writeCorrectionText(*in, *source, fileSize, report->line.linesPerPart,
+                           textLines, sizeLimit, sink) ||
+      !sink.finish()) {
+    refuse(io, "the correction could not be made");
+    return kExitBadUse;
+  }
+  const std::optional<std::vector<std::string>> written =
+      placeCorrection(memory, sink.names(), out, io);
+  if (!written) return kExitBadUse;
+
+  std::vector<std::string> shown;
+  std::vector<std::string> titles;
+  for (size_t i = 0; i < written->size(); ++i) {
+    shown.push_back(out.shown((*written)[i]));
+    titles.push_back(printableName(report->directory) +
+                     upperCase(sink.names()[i]));
+  }
+  say(io, "wrote " + listed(shown) + ": " +
+              plural(request.lines, "line", "lines") + " of " +
+              plural(request.parts, "part", "parts") + " of " + reportName);
+  say(io, "send " + std::string(written->size() == 1 ? "it" : "them") + " to " +
+              (report->sender.empty() ? std::string("the station that sent "
+                                                    "the report")
+                                      : printableName(report->sender)) +
+              ", titled " + listed(titles));
+  return kExitDone;
+}
+
+}  // namespace kolvex::tool

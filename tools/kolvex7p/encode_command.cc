@@ -1,0 +1,182 @@
+#include "tools/kolvex7p/encode_command.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "sevenplus/part_names.h"
+#include "sevenplus/part_plan.h"
+#include "sevenplus/part_writer.h"
+#include "sevenplus/request_part_size.h"
+#include "tools/kolvex7p/command_line.h"
+#include "tools/kolvex7p/host_files.h"
+#include "tools/kolvex7p/memory_files.h"
+#include "tools/kolvex7p/output_directory.h"
+#include "tools/kolvex7p/progress.h"
+
+namespace kolvex::tool {
+
+namespace {
+
+constexpr int64_t kMaxFileBytes = int64_t{kMaxPartCount} * kMaxPartSize;
+// What a DOS name may not hold besides control characters.
+constexpr std::string_view kForbiddenInName = " \"*+,/:;<=>?[\\]|";
+
+int32_t ceilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+
+// "A", "A and B", "A ... Z".
+std::string nameRange(const std::vector<std::string>& names) {
+  if (names.size() == 1) return names[0];
+  if (names.size() == 2) return names[0] + " and " + names[1];
+  return names.front() + " ... " + names.back();
+}
+
+// The part size for the options: lines per part, a count of parts, or the
+// server's for a short request. None (after a refusal) when the file
+// cannot be cut so.
+std::optional<int32_t> partSizeFor(const CommandLine& line, int32_t fileSize,
+                                   const std::string& path, ToolIo& io) {
+  if (line.partLines) return *line.partLines * kLineDataBytes;
+  if (!line.parts) {
+    return requestPartSize(kDefaultPartSize, kDefaultMinPartSize, 0).partSize;
+  }
+  const int32_t lines = linesFor(fileSize);
+  const int32_t perPart = ceilDiv(lines, *line.parts);
+  if (perPart > kMaxLinesPerPart) {
+    refuse(io, path + " needs at least " +
+                   std::to_string(ceilDiv(lines, kMaxLinesPerPart)) +
+                   " parts: a part carries at most 512 lines");
+    return std::nullopt;
+  }
+  return perPart * kLineDataBytes;
+}
+
+// The file's parts, each under its work name; all placed once all are
+// written, so that a failure leaves none of them.
+bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
+                File& source, const std::vector<std::string>& targets,
+                OutputDirectory& out, ToolIo& io) {
+  Progress progress(io.err, io.terminal && plan.partCount > kProgressMinParts);
+  io.progress = &progress;
+  std::vector<std::string> placed;
+  IoStatus status = IoStatus::success();
+  for (int part = 1; status.ok() && part <= plan.partCount; ++part) {
+    progress.show("kolvex-7p: writing part " + std::to_string(part) + " of " +
+                  std::to_string(plan.partCount));
+    std::unique_ptr<File> work;
+    std::string workName;
+    status = out.createWork(Translation::kBinary, &work, &workName);
+    if (!status.ok()) break;
+    writePartText(plan, names, time, part, source, *work);
+    status = out.place(std::move(work), workName, targets[part - 1]);
+    if (status.ok()) placed.push_back(targets[part - 1]);
+  }
+  progress.clear();
+  io.progress = nullptr;
+  if (status.ok() && !source.hasError()) return true;
+  for (const std::string& name : placed) out.remove(name);
+  refuse(io, "cannot write the parts: " +
+                 (status.ok() ? std::string("the file could not be read")
+                              : status.detail) +
+                 "; none written");
+  return false;
+}
+
+}  // namespace
+
+bool isSendableName(std::string_view name) {
+  if (!isDosFileName(name)) return false;
+  for (const char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F ||
+        kForbiddenInName.find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
+  const std::string& path = line.files[0];
+  const std::string name = line.name.value_or(
+      std::string(std::string_view(path).substr(path.rfind('/') + 1)));
+  if (!isSendableName(name)) {
+    refuse(io, line.name
+                   ? "--name " + printableName(name) +
+                         " is no DOS 8.3 name: up to 8 characters, a '.' and "
+                         "up to 3, no blank and none of \"*+,/:;<=>?[\\]|"
+                   : "\"" + printableName(name) +
+                         "\" is no DOS 8.3 name; give the name to send it "
+                         "under with --name NAME.EXT");
+    return kExitBadUse;
+  }
+  HostFile file;
+  std::string error;
+  if (!readHostFile(hostPathOf(io, path), kMaxFileBytes, &file, &error)) {
+    refuse(io,
+           "cannot encode " + path + ": " + error +
+               (error.starts_with("larger") ? ", 255 parts of 512 lines" : ""));
+    return kExitBadUse;
+  }
+  if (file.bytes.empty()) {
+    refuse(io, path + " is empty, nothing to send");
+    return kExitBadUse;
+  }
+  out.protect(file.identity);
+  const int32_t size = static_cast<int32_t>(file.bytes.size());
+  const std::optional<int32_t> partSize = partSizeFor(line, size, path, io);
+  if (!partSize) return kExitBadUse;
+  PartPlan plan;
+  if (planParts(*partSize, size, &plan) != PlanStatus::kOk) {
+    refuse(io, path + " needs " + std::to_string(plan.partCount) +
+                   " parts of " + plural(plan.linesPerPart, "line", "lines") +
+                   ", more than 255: give --part-lines " +
+                   std::to_string(ceilDiv(linesFor(size), kMaxPartCount)) +
+                   " or more");
+    return kExitBadUse;
+  }
+  const FileNames names = fileNames(upperCase(name), std::nullopt);
+  std::vector<std::string> partNames;
+  for (int part = 1; part <= plan.partCount; ++part) {
+    partNames.emplace_back(partName(names, part, plan.partCount).view());
+  }
+  const std::optional<std::vector<std::string>> targets =
+      out.setNames(partNames);
+  if (!targets) {
+    refuse(io, "no free names for " + out.shown(nameRange(partNames)));
+    return kExitBadUse;
+  }
+
+  MemoryFileSystem memory;
+  memory.put("source", std::move(file.bytes));
+  std::unique_ptr<File> source =
+      openMemoryFile(memory, "source", OpenMode::kRead, Translation::kBinary);
+  if (!source ||
+      !writeParts(plan, names, file.time, *source, *targets, out, io)) {
+    return kExitBadUse;
+  }
+  std::vector<std::string> shown;
+  for (const std::string& target : *targets) shown.push_back(out.shown(target));
+  say(io, "wrote " + nameRange(shown) + ": " + name + ", " +
+              plural(size, "byte", "bytes") + " in " +
+              (plan.partCount == 1
+                   ? std::string("one part")
+                   : plural(plan.partCount, "part", "parts") + " of " +
+                         std::to_string(plan.linesPerPart) + " lines") +
+              ", " + formatFileTime(file.time));
+  say(io, "send " + std::string(plan.partCount == 1 ? "it" : "each") +
+              " as a message titled " +
+              (plan.partCount == 1
+                   ? partNames[0]
+                   : "with its part name, " + nameRange(partNames)) +
+              (*targets == partNames ? std::string()
+               : out.forced()        ? " (numbered: an input has that name)"
+                                     : " (numbered: a file of that name is "
+                                       "there already; --force replaces it)"));
+  return kExitDone;
+}
+
+}  // namespace kolvex::tool

@@ -1,0 +1,93 @@
+#include "tools/kolvex7p/output_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/real_file_system.h"
+#include "testing/test_util.h"
+
+namespace kolvex::tool {
+namespace {
+
+class OutputDirectoryTest : public ::testing::Test {
+ protected:
+  OutputDirectoryTest() : fileSystem_(directory_.path(), directory_.path()) {}
+
+  void put(const std::string& name, const std::string& content = "old") {
+    testing::writeFile(directory_.at(name), content);
+  }
+  // Writes `content` under `name` as the tool does.
+  IoStatus write(OutputDirectory& out, const std::string& name,
+                 const std::string& content) {
+    std::unique_ptr<File> work;
+    std::string workName;
+    const IoStatus status =
+        out.createWork(Translation::kBinary, &work, &workName);
+    if (!status.ok()) return status;
+    work->write(content);
+    return out.place(std::move(work), workName, name);
+  }
+
+  testing::TempDir directory_;
+  RealFileSystem fileSystem_;
+};
+
+// As the server numbers a decoded file: the text from the first '.' on
+// gives way to .001, .002 ...; a name in another case counts as taken.
+TEST_F(OutputDirectoryTest, NumbersADecodedFileAsTheServerDoes) {
+  OutputDirectory out(fileSystem_, "", false);
+  EXPECT_EQ(out.numberedName("test.zip"), "test.zip");
+  put("TEST.ZIP");
+  EXPECT_EQ(out.numberedName("test.zip"), "test.001");
+  put("test.001");
+  EXPECT_EQ(out.numberedName("test.zip"), "test.002");
+  put("readme");
+  EXPECT_EQ(out.numberedName("readme"), "readme.001");
+  OutputDirectory forced(fileSystem_, "", true);
+  EXPECT_EQ(forced.numberedName("test.zip"), "test.zip");
+}
+
+TEST_F(OutputDirectoryTest, NumbersASetAsAWhole) {
+  OutputDirectory out(fileSystem_, "", false);
+  const std::vector<std::string> names{"test.cor", "test.c01"};
+  EXPECT_EQ(out.setNames(names), names);
+  put("test.c01");
+  put("test-1.cor");
+  EXPECT_EQ(out.setNames(names),
+            (std::vector<std::string>{"test-2.cor", "test-2.c01"}));
+}
+
+// A file there is replaced only when forced, and an input never.
+TEST_F(OutputDirectoryTest, ReplacesOnlyWhenForcedAndNeverAnInput) {
+  put("test.zip");
+  put("input.txt");
+  OutputDirectory out(fileSystem_, "out", false);
+  EXPECT_EQ(write(out, "test.zip", "new").code, IoCode::kExists);
+  EXPECT_EQ(testing::readFile(directory_.at("test.zip")), "old");
+
+  OutputDirectory forced(fileSystem_, "out", true);
+  forced.protect(*identityOf(directory_.at("input.txt")));
+  ASSERT_TRUE(write(forced, "test.zip", "new").ok());
+  EXPECT_EQ(testing::readFile(directory_.at("test.zip")), "new");
+  EXPECT_EQ(forced.numberedName("input.txt"), "input.001");
+  EXPECT_FALSE(write(forced, "input.txt", "new").ok());
+  EXPECT_EQ(testing::readFile(directory_.at("input.txt")), "old");
+  // No work file stays behind.
+  EXPECT_EQ(testing::listNames(directory_.path()), "input.txt test.zip");
+  EXPECT_EQ(forced.shown("test.zip"), "out/test.zip");
+}
+
+TEST(IsSafeOutputName, RefusesNamesThatLeaveTheDirectory) {
+  for (const char* name : {"test.zip", "a", "x.y.z", "~x.zip"}) {
+    EXPECT_TRUE(isSafeOutputName(name)) << name;
+  }
+  for (const char* name :
+       {"", ".zip", "..", "a/b", "a\\b", "c:x", "a..b", "a\nb", "a\x7F"}) {
+    EXPECT_FALSE(isSafeOutputName(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kolvex::tool

@@ -1,0 +1,154 @@
+#include "tools/kolvex7p/tool.h"
+
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/real_file_system.h"
+#include "tools/kolvex7p/command_line.h"
+#include "tools/kolvex7p/correct_command.h"
+#include "tools/kolvex7p/decode_command.h"
+#include "tools/kolvex7p/encode_command.h"
+#include "tools/kolvex7p/host_files.h"
+#include "tools/kolvex7p/output_directory.h"
+#include "tools/kolvex7p/progress.h"
+
+namespace kolvex::tool {
+
+namespace {
+
+constexpr char kHelp[] =
+    "kolvex-7p: 7PLUS files for BBS mail, and the Kolvex file server.\n"
+    "\n"
+    "  kolvex-7p encode FILE [--parts N | --part-lines N] [--name NAME.EXT]\n"
+    "      Cuts FILE into 7PLUS parts NAME.P01, NAME.P02 ... (NAME.7PL for\n"
+    "      one part) beside it, the lines a Kolvex server sends. Send each as a\n"
+    "      message titled with its name. --part-lines N puts N lines (of 62\n"
+    "      bytes) into a part, at most 512; --parts N cuts the file into N\n"
+    "      parts; the default is the server's, 135 lines. A FILE whose name\n"
+    "      is no DOS 8.3 name is sent under --name NAME.EXT.\n"
+    "\n"
+    "  kolvex-7p decode FILE...\n"
+    "      Finds the 7PLUS parts in the FILEs (saved messages, a mailbox, a\n"
+    "      capture of a terminal session; in any order, twice, with CR LF),\n"
+    "      repairs what it can, applies the correction files among them, and\n"
+    "      writes each file under the name its parts give, with its time\n"
+    "      stamp. When lines are missing it writes name.err instead, the\n"
+    "      error report to send to the server that sent the parts.\n"
+    "\n"
+    "  kolvex-7p correct FILE REPORT\n"
+    "      Makes the correction file name.cor (and name.c01 ... when it is\n"
+    "      large) for the error report in REPORT, from FILE, the file that\n"
+    "      was sent. Send each to the server that sent the report.\n"
+    "\n"
+    "  -o DIR    write into DIR instead of the current directory (encode:\n"
+    "            instead of FILE's directory)\n"
+    "  --force   replace files that are there; without it a new name is\n"
+    "            taken (name.001 for a decoded file, name-1.err ...)\n"
+    "\n"
+    "Input files are never changed. Exit status: 0 done, 1 bad use (a wrong\n"
+    "command line, a file that cannot be read or written), 2 not done (lines\n"
+    "missing, no parts found, a report that does not fit the file).\n"
+    "See kolvex-7p(1).\n";
+
+constexpr char kVersion[] =
+    "kolvex-7p (Kolvex) " KOLVEX_VERSION
+    "\n"
+    "Copyright (c) 2026 the Kolvex authors; MIT License\n";
+
+struct Verb {
+  std::string_view name;
+  int (*run)(const CommandLine&, OutputDirectory&, ToolIo&);
+};
+constexpr Verb kVerbs[] = {
+    {"encode", runEncode},
+    {"decode", runDecode},
+    {"correct", runCorrect},
+};
+
+void clearProgress(ToolIo& io) {
+  if (io.progress) io.progress->clear();
+}
+
+}  // namespace
+
+void refuse(ToolIo& io, const std::string& text) { note(io, text); }
+
+void note(ToolIo& io, const std::string& text) {
+  clearProgress(io);
+  io.err.write("kolvex-7p: " + text + "\n");
+}
+
+void say(ToolIo& io, const std::string& text) {
+  clearProgress(io);
+  io.out.write(text + "\n");
+}
+
+std::string hostPathOf(const ToolIo& io, const std::string& path) {
+  if (path.starts_with('/')) return path;
+  return io.currentDirectory + "/" + path;
+}
+
+std::string plural(int64_t count, const std::string& one,
+                   const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\n");
+  if (first == std::string_view::npos) return "";
+  const size_t last = text.find_last_not_of(" \t\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string titleDirectory(std::string_view path) {
+  std::string_view directory = directoryPart(path);
+  while (!directory.empty() && isSeparator(directory.front())) {
+    directory.remove_prefix(1);
+  }
+  return std::string(directory);
+}
+
+int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
+  CommandLine line;
+  std::string error;
+  if (!parseCommandLine(arguments, &line, &error)) {
+    refuse(io, error + " (see kolvex-7p --help)");
+    return kExitBadUse;
+  }
+  if (line.help) {
+    io.out.write(kHelp);
+    return kExitDone;
+  }
+  if (line.version) {
+    io.out.write(kVersion);
+    return kExitDone;
+  }
+  // The parts go beside the file they are made from, everything else into
+  // the current directory, unless -o names another.
+  std::string shown = line.outputDirectory.value_or("");
+  if (!line.outputDirectory && line.verb == "encode") {
+    const std::string& file = line.files[0];
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos)
+      shown = file.substr(0, slash == 0 ? 1 : slash);
+  }
+  const std::string directory =
+      shown.empty() ? io.currentDirectory : hostPathOf(io, shown);
+  if (!isDirectory(directory)) {
+    refuse(io,
+           (line.outputDirectory ? "-o " : "") + shown + ": no such directory");
+    return kExitBadUse;
+  }
+  // Rooted at the directory, so that every name the tool writes lands in it.
+  RealFileSystem fileSystem(directory, directory);
+  OutputDirectory out(fileSystem, shown, line.force);
+  for (const Verb& verb : kVerbs) {
+    if (verb.name != line.verb) continue;
+    const std::unique_ptr<DirectoryHold> hold = out.hold();
+    const int exitCode = verb.run(line, out, io);
+    out.syncPlaced();
+    return exitCode;
+  }
+  return kExitBadUse;
+}
+
+}  // namespace kolvex::tool

@@ -1,0 +1,64 @@
+// kolvex-7p, the users' 7PLUS tool: encodes a file into 7PLUS parts,
+// decodes parts saved in any texts, writes error reports for the lines that
+// were lost, and makes correction files from error reports.
+#ifndef KOLVEX_TOOLS_KOLVEX7P_TOOL_H_
+#define KOLVEX_TOOLS_KOLVEX7P_TOOL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolvex {
+class Console;
+}
+
+namespace kolvex::tool {
+
+class Progress;
+
+// Exit codes.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitBadUse = 1;   // the command cannot be done as given
+inline constexpr int kExitNotDone = 2;  // lines missing, a report that does
+                                        // not fit, nothing found
+
+// Where a command writes and where it works.
+struct ToolIo {
+  Console& out;           // what was written, what is missing, what to send
+  Console& err;           // refusals, notes and the progress line
+  bool terminal = false;  // standard error is a terminal: progress is drawn
+  std::string currentDirectory;  // host path that relative paths start at
+  Progress* progress = nullptr;  // the line that output clears first
+};
+
+// Runs kolvex-7p with the arguments after the program's name. Returns the
+// exit code.
+int runTool(const std::vector<std::string>& arguments, ToolIo& io);
+
+// The largest input the tool reads: a capture of a long terminal session
+// is large, a larger file is no text a person saved.
+inline constexpr int64_t kMaxInputBytes = int64_t{256} << 20;
+
+// `path` as given on the command line, as a host path.
+std::string hostPathOf(const ToolIo& io, const std::string& path);
+// "1 part", "3 parts".
+std::string plural(int64_t count, const std::string& one,
+                   const std::string& many);
+
+// The text without blanks, tabs and line ends around it.
+std::string trimmed(std::string_view text);
+// The directory of a message title or "Destination:" path as a user titles
+// a message for the server: "\PUB/TEST.P01" gives "PUB/".
+std::string titleDirectory(std::string_view path);
+
+// The message of a refusal: "kolvex-7p: " and the text, one line.
+void refuse(ToolIo& io, const std::string& text);
+// A note on standard error: "kolvex-7p: " and the text, one line.
+void note(ToolIo& io, const std::string& text);
+// A line of the result on standard output.
+void say(ToolIo& io, const std::string& text);
+
+}  // namespace kolvex::tool
+
+#endif  // KOLVEX_TOOLS_KOLVEX7P_TOOL_H_

@@ -1,0 +1,49 @@
+// The tool as a user runs it at his machine, for tests: a temporary
+// directory as the current directory, the output captured.
+#ifndef KOLVEX_TOOLS_KOLVEX7P_TOOL_TEST_UTIL_H_
+#define KOLVEX_TOOLS_KOLVEX7P_TOOL_TEST_UTIL_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dos_time.h"
+#include "testing/test_util.h"
+
+namespace kolvex::tool {
+
+// 1995-03-05 12:00:00 as the host's local time gives it back.
+inline constexpr FileTime kSampleTime = 0x1E656000;
+
+class ToolWorld {
+ public:
+  // Runs kolvex-7p with these arguments in the world's directory; `terminal`
+  // tells it standard error is a terminal.
+  int run(const std::vector<std::string>& arguments, bool terminal = false);
+  // What the last run wrote.
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+  std::string path(std::string_view relative) const {
+    return directory_.at(relative);
+  }
+  // Writes a file of the world, dated `time` (a fileTime) unless 0.
+  void write(std::string_view relative, std::string_view content,
+             FileTime time = kSampleTime) const;
+  std::string read(std::string_view relative) const;
+  bool exists(std::string_view relative) const;
+  // The modification time of a file as a fileTime.
+  FileTime timeOf(std::string_view relative) const;
+  // The names in a directory of the world ("" for its top), sorted.
+  std::string names(std::string_view relative = "") const;
+
+ private:
+  testing::TempDir directory_;
+  std::string out_;
+  std::string err_;
+};
+
+}  // namespace kolvex::tool
+
+#endif  // KOLVEX_TOOLS_KOLVEX7P_TOOL_TEST_UTIL_H_
