@@ -112,14 +112,28 @@ struct ByteProducts {
   uint16_t high[256];
 };
 
+// The shift is linear, so an entry is the XOR of the products of its set
+// bits: sixteen shifts a table instead of 512 keeps the build within the
+// compilers' limits on constant evaluation.
 constexpr std::array<ByteProducts, 4> buildChainStarts() {
   std::array<ByteProducts, 4> tables{};
   for (int c = 0; c < 4; ++c) {
+    uint16_t bitProducts[16] = {};
+    for (int b = 0; b < 16; ++b) {
+      bitProducts[b] = crc_run_internal::unshiftBytes(
+          static_cast<uint16_t>(1u << b), kChainStarts[c]);
+    }
     for (int v = 0; v < 256; ++v) {
-      tables[c].low[v] = crc_run_internal::unshiftBytes(
-          static_cast<uint16_t>(v), kChainStarts[c]);
-      tables[c].high[v] = crc_run_internal::unshiftBytes(
-          static_cast<uint16_t>(v << 8), kChainStarts[c]);
+      uint16_t low = 0;
+      uint16_t high = 0;
+      for (int b = 0; b < 8; ++b) {
+        if ((v >> b) & 1) {
+          low ^= bitProducts[b];
+          high ^= bitProducts[b + 8];
+        }
+      }
+      tables[c].low[v] = low;
+      tables[c].high[v] = high;
     }
   }
   return tables;
