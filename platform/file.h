@@ -96,6 +96,7 @@ class File {
   [[nodiscard]] IoStatus close();
 
   bool hasError() const { return error_; }
+  Translation translation() const { return translation_; }
   bool atEnd() const { return atEnd_; }
   // Status of the first failure, for messages.
   const IoStatus& lastError() const { return lastError_; }

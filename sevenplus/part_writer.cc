@@ -76,13 +76,27 @@ void writeDataLines(int32_t bytes, bool onePart, File& source, File& out) {
     const int wanted =
         onePart ? kLinesAtOnce : std::min(kLinesAtOnce, linesLeft);
     const size_t asked = static_cast<size_t>(wanted) * kLineDataBytes;
-    const size_t count = source.read(reinterpret_cast<char*>(data), asked);
-    if (count == 0) break;
+    // Whole lines already in a byte stream's buffer are encoded from there;
+    // else they are read out, and a last line is filled up with zeros.
+    const std::string_view ready = source.translation() == Translation::kBinary
+                                       ? source.buffered()
+                                       : std::string_view();
+    const uint8_t* lineBytes = data;
+    size_t count = asked;
+    if (ready.size() >= asked) {
+      lineBytes = reinterpret_cast<const uint8_t*>(ready.data());
+    } else {
+      count = source.read(reinterpret_cast<char*>(data), asked);
+      if (count == 0) break;
+    }
     const int lines =
         static_cast<int>((count + kLineDataBytes - 1) / kLineDataBytes);
-    std::memset(data + count, 0,
-                static_cast<size_t>(lines) * kLineDataBytes - count);
-    putDataLines(data, lines, lineNumber, out);
+    if (lineBytes == data) {
+      std::memset(data + count, 0,
+                  static_cast<size_t>(lines) * kLineDataBytes - count);
+    }
+    putDataLines(lineBytes, lines, lineNumber, out);
+    if (lineBytes != data) source.consume(asked);
     if (count < asked) break;
     lineNumber += lines;
     linesLeft -= lines;
