@@ -41,6 +41,15 @@ class FullDiskFileSystem : public FaultFileSystem {
 std::string seed(std::string_view target, std::string_view name);
 std::string fixture(std::string_view name);
 
+// The kill tests kill a run before every kKillStride-th of its system
+// calls. Under the sanitizers a run makes hundreds more of its runtime's
+// own at start and exit, and every kill starts a sanitized process twice:
+// there they take every fourth call, the plain build every one.
+#ifndef KOLVEX_KILL_STRIDE
+#define KOLVEX_KILL_STRIDE 1
+#endif
+inline constexpr int64_t kKillStride = KOLVEX_KILL_STRIDE;
+
 // A world for the kolvex program itself: a scratch directory that is the
 // program's current directory, with files/, store/, spool/ (holding the
 // lock file MAIL.LCK) and msg/ and a kolvex.cfg whose paths are relative

@@ -45,7 +45,7 @@ TEST_F(LockFaultTest, ARunKilledHoldingTheLockLeavesTheNextOneFree) {
   bool heldAtKill = false;
   world_.setBeforeKill([&] { heldAtKill = lockIsHeld(); });
   int heldKills = 0;
-  for (int64_t k = 1;; ++k) {
+  for (int64_t k = 1;; k += kKillStride) {
     world_.restore(start);
     heldAtKill = false;
     bool finished = false;
@@ -61,7 +61,7 @@ TEST_F(LockFaultTest, ARunKilledHoldingTheLockLeavesTheNextOneFree) {
     EXPECT_EQ(world_.runShortWait(message), 0) << k << ": " << world_.errors();
     EXPECT_TRUE(world_.snapshot()["spool/MAIL.IMP"].ends_with(whole)) << k;
   }
-  EXPECT_GT(heldKills, 20);
+  EXPECT_GT(heldKills * kKillStride, 20);
 }
 
 // Without tracing: the run is killed once it is seen holding the lock.
