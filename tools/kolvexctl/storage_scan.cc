@@ -9,9 +9,9 @@
 
 #include "codec/line_format.h"
 #include "platform/dos_path.h"
-#include "platform/host_directory.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/host_directory.h"
 #include "platform/line_input.h"
 #include "sevenplus/part_header.h"
 #include "sevenplus/part_reader.h"
