@@ -69,7 +69,7 @@ class SectionCrcTest : public ::testing::Test {
  protected:
   Result run(std::string_view text, int mode, int32_t offset = 0,
              std::string_view start = "7P", std::string_view end = "00\n") {
-    fs_.setFile(kPath, text);
+    fs_.setFile(kPath, std::string(text));
     std::string errorText = "old text";
     const int16_t status =
         sectionCrc(fs_, kPath, start, end, mode, offset, &errorText);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "driver/run.h"
-#include "server/run_context.h"
 #include "platform/run_lock.h"
+#include "server/run_context.h"
 #include "testing/server_world.h"
 
 namespace kolvex {

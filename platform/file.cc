@@ -223,11 +223,6 @@ int64_t File::size() {
   return bytes;
 }
 
-bool File::seekToEnd() {
-  const int64_t end = size();
-  return end >= 0 && seek(end);
-}
-
 bool File::flush() { return handle_ && flushWrites(); }
 
 bool File::sync() {

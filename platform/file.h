@@ -84,7 +84,6 @@ class File {
   int64_t tell();
   // Moves to a byte offset; clears atEnd. False (and hasError) on failure.
   bool seek(int64_t offset);
-  bool seekToEnd();
   // Size of the file in bytes, written data included; -1 on error.
   int64_t size();
 

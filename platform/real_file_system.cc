@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/host_directory.h"
 
 namespace kolvex {
 
@@ -521,15 +522,10 @@ std::unique_ptr<DirectoryHold> RealFileSystem::holdDirectory(
   const std::string key = directoryOf(host);
   auto held = held_.find(key);
   if (held == held_.end()) {
-    DIR* listing = ::opendir(key.c_str());
-    if (listing == nullptr) return std::make_unique<HeldListing>(nullptr, "");
     Listing entries;
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") entries.names.emplace_back(name);
+    if (!listHostDirectory(key, &entries.names).ok()) {
+      return std::make_unique<HeldListing>(nullptr, "");
     }
-    ::closedir(listing);
-    std::sort(entries.names.begin(), entries.names.end());
     held = held_.emplace(key, std::move(entries)).first;
   }
   ++held->second.holds;

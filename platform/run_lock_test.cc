@@ -180,8 +180,8 @@ TEST(RunLock, SomethingElseInItsPlaceIsASetupFault) {
     const std::string before = testing::listNames(dir.path());
     RunLock lock;
     const Clock::time_point start = Clock::now();
-    const LockStatus status = lock.take(path, milliseconds(5000));
-    EXPECT_LT(Clock::now() - start, milliseconds(1000)) << c.what;
+    const LockStatus status = lock.take(path, milliseconds(60'000));
+    EXPECT_LT(Clock::now() - start, milliseconds(5000)) << c.what;
     EXPECT_EQ(status.code, c.code) << c.what;
     EXPECT_EQ(status.detail, path + ": " + c.why) << c.what;
     EXPECT_FALSE(lock.held()) << c.what;

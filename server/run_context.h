@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "server/run_facts.h"
 #include "platform/file.h"
+#include "server/run_facts.h"
 
 namespace kolvex {
 

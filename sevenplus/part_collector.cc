@@ -12,9 +12,6 @@ namespace kolvex {
 
 namespace {
 
-constexpr int kBlockLengthPerLine = 64;
-// A header of the short form: 67 characters, without the line check.
-constexpr size_t kShortHeaderCharacters = 67;
 
 // The bytes that parts 1 to part - 1 carry.
 int64_t bytesBefore(const PartHeader& header, int part) {

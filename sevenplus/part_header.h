@@ -2,6 +2,7 @@
 #ifndef KOLVEX_SEVENPLUS_PART_HEADER_H_
 #define KOLVEX_SEVENPLUS_PART_HEADER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@ namespace kolvex {
 inline constexpr std::string_view kHeaderPrefix = " go_7+.";
 inline constexpr std::string_view kFooterPrefix = " stop_7+";
 inline constexpr int kHeaderFieldCount = 10;
+// A part's block length counts 64 for each of its data lines.
+inline constexpr int kBlockLengthPerLine = 64;
+// A header line of the short form, which a long-name line follows, has 67
+// characters: it carries no line check.
+inline constexpr size_t kShortHeaderCharacters = 67;
 
 struct PartHeader {
   int16_t partNumber = 0;

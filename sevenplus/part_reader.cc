@@ -12,9 +12,6 @@ namespace kolvex {
 namespace {
 
 constexpr size_t kMaxLongName = 64;
-// A header line of the short form, without the line check: 67 characters
-// and its line end. Only such a header is followed by a long-name line.
-constexpr size_t kShortHeaderLength = 68;
 
 LineBuffer toLineBuffer(std::string_view text) {
   LineBuffer buffer{};
@@ -24,14 +21,14 @@ LineBuffer toLineBuffer(std::string_view text) {
   return buffer;
 }
 
-// The block length the last part must carry: 64 per line that the file's
+// The block length the last part must carry, for the lines that the file's
 // remaining bytes need. 0 when there is no such length.
 int32_t lastBlockLength(const PartHeader& reference) {
   const int32_t capacity = int32_t{reference.linesPerPart} * kLineDataBytes;
   if (capacity == 0) return 0;
   int32_t bytes = reference.fileSize % capacity;
   if (bytes == 0) bytes = capacity;
-  return (bytes + kLineDataBytes - 1) / kLineDataBytes * 64;
+  return (bytes + kLineDataBytes - 1) / kLineDataBytes * kBlockLengthPerLine;
 }
 
 // "/%64[^/]": the text after a leading '/' up to the next '/'. A line end
@@ -131,7 +128,9 @@ LongNameLine PartReader::readLongName(const HeaderLine& header) {
   LineBuffer line;
   if (!readLine(line, kReadLineMax, in_)) return longName;
   longName.text = line.data();
-  longName.valid = header.text.size() == kShortHeaderLength &&
+  // Only a header of the short form, with its line end, is followed by a
+  // long-name line.
+  longName.valid = header.text.size() == kShortHeaderCharacters + 1 &&
                    (headerCheck(line.data(), 0) == 1 || line[66] == '/');
   if (longName.valid) longName.name = scanLongName(line.data());
   return longName;

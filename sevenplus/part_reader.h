@@ -59,7 +59,7 @@ bool isCorruptedHeader(const HeaderLine& header, int part,
 
 // The number of the part's last data line, from its block length.
 inline int lastLineOf(const PartHeader& header) {
-  return header.blockLength / 64 - 1;
+  return header.blockLength / kBlockLengthPerLine - 1;
 }
 
 // Takes a footer line as read. One that carries a time stamp ('[') and

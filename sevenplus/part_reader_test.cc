@@ -8,6 +8,7 @@
 
 #include "testing/part_builder.h"
 #include "testing/string_file.h"
+#include "testing/test_util.h"
 
 namespace kolvex::testing {
 namespace {
@@ -74,15 +75,6 @@ Collector walkFirstPart(const std::string& text, PartBounds bounds,
   EXPECT_TRUE(reader.findHeader(&header));
   *footer = walkDataLines(reader, lastLineOf(header.fields), collector);
   return collector;
-}
-
-std::string crLf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 TEST(PartReader, FindsThePartsOfAnyTextInTheirOrder) {
@@ -216,13 +208,10 @@ TEST(IsCorruptedHeader, TestsEveryPartAgainstPartOne) {
 
 TEST(PartReader, ReadsTheLongNameAfterAShortHeader) {
   PartBuilder parts(randomBytes(100, 7), "TEST.ZIP", 10, kTime);
-  std::string header = parts.lines(1)[0].substr(0, 66);
-  header[65] = '*';
-  LineBuffer buffer{};
-  header.copy(buffer.data(), header.size());
-  buffer[66] = ' ';
-  (void)headerCheck(buffer.data(), 1);
-  const std::string shortHeader(buffer.data(), 67);
+  const std::string fullHeader = parts.lines(1)[0];
+  parts.setLongName("x");
+  const std::string shortHeader =
+      parts.lines(1)[0].substr(0, parts.lines(1)[0].find('\n'));
   const struct {
     std::string header;
     std::string nameLine;
@@ -233,7 +222,7 @@ TEST(PartReader, ReadsTheLongNameAfterAShortHeader) {
        "a long file name.zip"},
       {shortHeader, framedLine("no slash"), true, ""},
       {shortHeader, "/not framed/", false, ""},
-      {parts.lines(1)[0], framedLine("/full header/"), false, ""},
+      {fullHeader, framedLine("/full header/"), false, ""},
   };
   for (const auto& c : cases) {
     auto in = fileReading(c.header + "\n" + c.nameLine + "\n");

@@ -7,12 +7,11 @@
 #include "codec/line_format.h"
 #include "platform/file.h"
 #include "sevenplus/data_line.h"
+#include "sevenplus/part_header.h"
 
 namespace kolvex {
 
 namespace {
-
-constexpr int kBlockBytesPerLine = 64;
 
 // Sets the header check character and the line check of a header or footer
 // line whose text and check marker stand in positions 0 to 65, and ends it
@@ -31,7 +30,7 @@ void formHeaderLine(const PartPlan& plan, const FileNames& names, int part,
                 " go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) %s",
                 part, plan.partCount, names.headerName.c_str(),
                 static_cast<long>(plan.fileSize),
-                static_cast<unsigned>(linesFor(bytes) * kBlockBytesPerLine),
+                static_cast<unsigned>(linesFor(bytes) * kBlockLengthPerLine),
                 static_cast<unsigned>(plan.linesPerPart), kCheckMarker);
   completeFrame(line);
 }

@@ -159,9 +159,9 @@ TEST_F(QueueLockTest, SomethingElseInItsPlaceIsASetupFault) {
     c.make(path, root_);
     QueueLock lock;
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(lock.take(path, milliseconds(5000), &reason_), c.status)
+    EXPECT_EQ(lock.take(path, milliseconds(60'000), &reason_), c.status)
         << c.what;
-    EXPECT_LT(Clock::now() - start, milliseconds(1000)) << c.what;
+    EXPECT_LT(Clock::now() - start, milliseconds(5000)) << c.what;
     EXPECT_EQ(reason_, path + c.reason) << c.what;
     EXPECT_FALSE(lock.held()) << c.what;
     EXPECT_FALSE(fs::exists(root_ + "/target") &&

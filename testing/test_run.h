@@ -10,8 +10,8 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/real_file_system.h"
-#include "server/work_files.h"
 #include "server/run_context.h"
+#include "server/work_files.h"
 #include "testing/test_util.h"
 
 namespace kolvex::testing {

@@ -9,6 +9,7 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/line_input.h"
+#include "platform/memory_file_system.h"
 #include "sevenplus/correction_writer.h"
 #include "sevenplus/part_plan.h"
 #include "sevenplus/report_reader.h"
@@ -16,7 +17,6 @@
 #include "sevenplus/section_scan.h"
 #include "tools/kolvex7p/command_line.h"
 #include "tools/kolvex7p/host_files.h"
-#include "tools/kolvex7p/memory_files.h"
 #include "tools/kolvex7p/output_directory.h"
 
 namespace kolvex::tool {
@@ -226,7 +226,7 @@ std::optional<std::vector<std::string>> placeCorrection(
     std::string workName;
     IoStatus status = out.createWork(Translation::kBinary, &work, &workName);
     if (status.ok()) {
-      work->write(memory.text(names[i]));
+      work->write(memory.fileText(names[i]));
       status = out.place(std::move(work), workName, (*targets)[i]);
     }
     if (!status.ok()) {
@@ -272,7 +272,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   const int32_t bodySize = static_cast<int32_t>(
       std::min<size_t>(reportFile.bytes.size(), INT32_MAX));
   MemoryFileSystem memory;
-  memory.put(kReportName, std::move(reportFile.bytes));
+  memory.setFile(kReportName, std::move(reportFile.bytes));
 
   int damaged = 0;
   std::vector<FoundReport> reports = findReports(memory, &damaged);
@@ -293,7 +293,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   const std::string textLines =
       correctionTextLines(upperCase(base) + ".COR", reportName, fileSize,
                           report->line.linesPerPart, file.time);
-  memory.put("source", std::move(file.bytes));
+  memory.setFile("source", std::move(file.bytes));
   std::unique_ptr<File> source =
       openMemoryFile(memory, "source", OpenMode::kRead, Translation::kBinary);
   std::unique_ptr<File> in =

@@ -92,7 +92,7 @@ int totalLines(const GatheredFile& file) {
 
 void DecodeSession::addInput(const std::string& name, std::string text) {
   ++inputs_;
-  memory_.put(kInputName, std::move(text));
+  memory_.setFile(kInputName, std::move(text));
   const GatherCounts before = collector_.counts();
   if (auto in = openMemoryFile(memory_, kInputName, OpenMode::kRead,
                                Translation::kText)) {
@@ -195,7 +195,7 @@ void DecodeSession::writeReport(const GatheredFile& file,
     status = out.createWork(Translation::kBinary, &work, &workName);
   }
   if (status.ok()) {
-    work->write(memory_.text(reportName));
+    work->write(memory_.fileText(reportName));
     status = out.place(std::move(work), workName, target);
   }
   memory_.clear();

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_file_system.h"
 #include "sevenplus/part_collector.h"
 #include "sevenplus/section_scan.h"
-#include "tools/kolvex7p/memory_files.h"
 #include "tools/kolvex7p/tool.h"
 
 namespace kolvex::tool {

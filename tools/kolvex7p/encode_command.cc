@@ -7,13 +7,13 @@
 
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/memory_file_system.h"
 #include "sevenplus/part_names.h"
 #include "sevenplus/part_plan.h"
 #include "sevenplus/part_writer.h"
 #include "sevenplus/request_part_size.h"
 #include "tools/kolvex7p/command_line.h"
 #include "tools/kolvex7p/host_files.h"
-#include "tools/kolvex7p/memory_files.h"
 #include "tools/kolvex7p/output_directory.h"
 #include "tools/kolvex7p/progress.h"
 
@@ -151,7 +151,7 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   }
 
   MemoryFileSystem memory;
-  memory.put("source", std::move(file.bytes));
+  memory.setFile("source", std::move(file.bytes));
   std::unique_ptr<File> source =
       openMemoryFile(memory, "source", OpenMode::kRead, Translation::kBinary);
   if (!source ||

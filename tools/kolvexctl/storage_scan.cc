@@ -1,10 +1,8 @@
 #include "tools/kolvexctl/storage_scan.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/host_directory.h"
 #include "platform/line_input.h"
 #include "sevenplus/part_header.h"
 #include "sevenplus/part_reader.h"
@@ -158,14 +157,13 @@ std::vector<StoredFile> listEntries(const std::string& directory,
                                     std::vector<std::string>* kinds,
                                     std::string* error) {
   std::vector<StoredFile> entries;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) {
-    *error = directory + ": " + std::strerror(errno);
+  std::vector<std::string> names;
+  const IoStatus listed = listHostDirectory(directory, &names);
+  if (!listed.ok()) {
+    *error = listed.detail;
     return entries;
   }
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string_view name : names) {
     if (name.size() <= prefix.size() ||
         !equalsIgnoringCase(name.substr(0, prefix.size()), prefix)) {
       continue;
@@ -182,7 +180,6 @@ std::vector<StoredFile> listEntries(const std::string& directory,
     entries.push_back(file);
     kinds->push_back(file.regular ? "" : kindOfEntry(info.st_mode));
   }
-  closedir(dir);
   return entries;
 }
 
