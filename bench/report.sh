@@ -267,7 +267,10 @@ report() {
 
 measure() {
   local directory=$1 fsType
-  fsType=$(stat -f -c %T "$directory")
+  # stat -f names ext4 "ext2/ext3" (one magic number); the mount table knows
+  fsType=$( (findmnt -n -o FSTYPE -T "$directory" 2>/dev/null || true) | head -n 1)
+  [ -n "$fsType" ] ||
+    fsType=$(stat -f -c %T "$directory")
   work=$(mktemp -d "$directory/kolvexbenchXXXXXX")
   trap 'rm -rf "$work"' EXIT
   echo "Making the worlds in $work ($fsType) ..." >&2
