@@ -36,13 +36,13 @@ enum class Kind {
   kSysop
 };
 
-struct SettingSpec {
+struct SettingShape {
   const char* name;
   Kind kind;
   int64_t low = 0;
   int64_t high = 0;
 };
-constexpr SettingSpec kSpecs[kSettingCount] = {
+constexpr SettingShape kSettingShapes[kSettingCount] = {
     {"messages per spool file", Kind::kNumber, 0, 32767},
     {"part size", Kind::kNumber, 0, INT32_MAX},
     {"least part size", Kind::kNumber, 0, INT32_MAX},
@@ -55,7 +55,8 @@ constexpr SettingSpec kSpecs[kSettingCount] = {
 };
 
 std::string settingLabel(int number) {
-  return "setting " + std::to_string(number) + ", " + kSpecs[number - 1].name;
+  return "setting " + std::to_string(number) + ", " +
+         kSettingShapes[number - 1].name;
 }
 
 // Checks one setting line: reports the value a run takes from it, then
@@ -70,9 +71,9 @@ class SettingChecker {
     line_ = line.lineNumber;
     text_ = lineContent(line.text);
     parseSettingLine(number, line.text, &settings);
-    switch (kSpecs[number - 1].kind) {
+    switch (kSettingShapes[number - 1].kind) {
       case Kind::kNumber:
-        checkNumber(kSpecs[number - 1], numberSetting(settings));
+        checkNumber(kSettingShapes[number - 1], numberSetting(settings));
         return;
       case Kind::kSpoolPath:
         value(quoted(settings.spoolPath));
@@ -124,7 +125,7 @@ class SettingChecker {
     }
   }
 
-  void checkNumber(const SettingSpec& spec, int64_t read) {
+  void checkNumber(const SettingShape& shape, int64_t read) {
     std::string shown = std::to_string(read);
     if (read == 0 && number_ == 1) shown += " (no overflow files)";
     if (read == 0 && number_ == 8) shown += " (no limit)";
@@ -142,9 +143,9 @@ class SettingChecker {
     } else if (!exact) {
       problem(quoted(text_) + " is not a number" + reads + "; it looks like " +
               shapeName(shapeOf(text_)) + std::string(kShiftHint));
-    } else if (*exact < spec.low || *exact > spec.high) {
-      problem(quoted(text_) + " is out of range (" + std::to_string(spec.low) +
-              " to " + std::to_string(spec.high) + ")" + reads);
+    } else if (*exact < shape.low || *exact > shape.high) {
+      problem(quoted(text_) + " is out of range (" + std::to_string(shape.low) +
+              " to " + std::to_string(shape.high) + ")" + reads);
     }
   }
 
