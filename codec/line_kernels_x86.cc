@@ -283,18 +283,46 @@ constexpr ShiftColumns buildShiftColumns() {
 
 constexpr ShiftColumns kShiftColumns = buildShiftColumns();
 
+// The same columns summed a nibble of d at a time: entry [k][n] is the XOR
+// of the columns of the set bits of n << 4k, so four loads a vector give
+// d * x^(-8p), with no loop over d's bits.
+struct NibbleColumns {
+  alignas(32) uint16_t column[4][16][kShiftArraySize];
+};
+
+constexpr NibbleColumns buildNibbleColumns() {
+  NibbleColumns nibbles{};
+  for (int k = 0; k < 4; ++k) {
+    for (int n = 0; n < 16; ++n) {
+      for (int bit = 0; bit < 4; ++bit) {
+        if (((n >> bit) & 1) == 0) continue;
+        for (int p = 0; p < kShiftArraySize; ++p) {
+          nibbles.column[k][n][p] ^= kShiftColumns.column[4 * k + bit][p];
+        }
+      }
+    }
+  }
+  return nibbles;
+}
+
+constexpr NibbleColumns kNibbleColumns = buildNibbleColumns();
+
+KOLVEX_VECTOR_INLINE __m256i loadColumn(const uint16_t* column, int j) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(column + 16 * j));
+}
+
 KOLVEX_VECTOR void positionShifts(uint16_t d, uint16_t* shifted,
                                   uint64_t* hits) {
   constexpr int kVectors = kShiftArraySize / 16;
+  const uint16_t* nibble[4];
+  for (int k = 0; k < 4; ++k) {
+    nibble[k] = kNibbleColumns.column[k][(d >> (4 * k)) & 0xF];
+  }
   __m256i sum[kVectors];
-  for (int j = 0; j < kVectors; ++j) sum[j] = _mm256_setzero_si256();
-  for (unsigned bits = d; bits != 0; bits &= bits - 1) {
-    const int bit = __builtin_ctz(bits);
-    for (int j = 0; j < kVectors; ++j) {
-      const __m256i column = _mm256_load_si256(
-          reinterpret_cast<const __m256i*>(kShiftColumns.column[bit] + 16 * j));
-      sum[j] = _mm256_xor_si256(sum[j], column);
-    }
+  for (int j = 0; j < kVectors; ++j) {
+    sum[j] = _mm256_xor_si256(
+        _mm256_xor_si256(loadColumn(nibble[0], j), loadColumn(nibble[1], j)),
+        _mm256_xor_si256(loadColumn(nibble[2], j), loadColumn(nibble[3], j)));
   }
   // A value below 256 has no high byte; the top bit's share is column 15.
   const __m256i highByte = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));

@@ -19,7 +19,8 @@
 // mod P, a byte only when that value is below 256. The 15-bit check has two
 // 16-bit completions, so each position has at most two candidates, found with
 // a few CRC steps; the data CRC or header check runs only for them, in code
-// index order, exactly as when every character is tried.
+// index order, exactly as when every character is tried. A candidate's data
+// CRC is the line's own plus the change's share, one table lookup.
 
 namespace kolvex {
 namespace {
@@ -82,6 +83,39 @@ bool passesLineTest(char* work, int mode) {
   return headerCheck(returned.data(), 0) == 1;
 }
 
+// byteTimesX8[k][v] = v * x^(8k) mod P for k = 0 to 63: the change of a
+// data CRC (positions 0 to 63) when the character at 63 - k changes by v.
+using ByteShiftTable = std::array<std::array<uint16_t, 256>, kDataChars>;
+
+constexpr ByteShiftTable buildByteTimesX8() {
+  ByteShiftTable table{};
+  for (int v = 0; v < 256; ++v) {
+    uint16_t r = static_cast<uint16_t>(v);
+    for (int k = 0; k < kDataChars; ++k) {
+      table[k][v] = r;
+      r = crcStep(r, 0);
+    }
+  }
+  return table;
+}
+
+constexpr ByteShiftTable kByteTimesX8 = buildByteTimesX8();
+
+// A data line's test after one character changed, at p, from `original`
+// to work[p]: the data CRC of positions 0 to 63 follows from the old line's
+// by the change alone (the CRC is linear, bit by bit), so only the stored
+// values are read again, and only when they are what changed.
+bool passesDataTestAfter(const char* work, int p, uint8_t original,
+                         uint16_t dataCrc, uint16_t storedCrc) {
+  if (p < kDataChars) {
+    dataCrc ^= kByteTimesX8[kDataChars - 1 - p][original ^ at(work, p)];
+  } else {
+    uint16_t lineNumber = 0;
+    lineValues(work, &storedCrc, &lineNumber);
+  }
+  return (dataCrc & 0x3FFF) == storedCrc;
+}
+
 void acceptWork(const WorkBuffer& work, char* line) {
   std::memcpy(line, work.data(), kLineLength);
   line[kLineLength] = '\n';
@@ -89,18 +123,25 @@ void acceptWork(const WorkBuffer& work, char* line) {
 }
 
 // Tries the two solved characters at p in code index order, skipping those
-// that are no code characters.
+// that are no code characters, until `passes` takes the work line.
+template <typename Test>
 bool tryCandidates(WorkBuffer& work, int p, uint16_t first, uint16_t second,
-                   int mode) {
+                   Test passes) {
   int a = first < 256 ? decodeTable[first] : kNoDigit;
   int b = second < 256 ? decodeTable[second] : kNoDigit;
   if (b < a) std::swap(a, b);
   for (int digit : {a, b}) {
     if (digit == kNoDigit) continue;
     work[p] = static_cast<char>(codeTable[digit]);
-    if (passesLineTest(work.data(), mode)) return true;
+    if (passes(work.data())) return true;
   }
   return false;
+}
+
+bool tryCandidates(WorkBuffer& work, int p, uint16_t first, uint16_t second,
+                   int mode) {
+  return tryCandidates(work, p, first, second,
+                       [mode](char* w) { return passesLineTest(w, mode); });
 }
 
 // topBit * x^(-8p) for every position: the other 16-bit completion of a
@@ -117,24 +158,33 @@ constexpr std::array<uint16_t, kLastPos + 1> buildTopBits() {
 
 constexpr std::array<uint16_t, kLastPos + 1> kTopBits = buildTopBits();
 
-// A changed character at one of positions 66..0. With the line's 16-bit
-// check L (of positions 66 down to 0) and d = L + stored, putting c at p
-// instead of line[p] makes the check stored when c = line[p] + d * x^(-8p)
-// (or that with the top bit's share added), so each position's two
-// candidates need only d * x^(-8p), which the line kernels give for all
-// positions at once.
-int repairChanged(char* line, int mode) {
-  const uint16_t stored = storedLineCheck(line);
+// The checks of the line as it came, which a changed character is solved
+// from. Only the low bits that the line holds count: 15 of the line check
+// (its two 16-bit completions are both tried) and 14 of the data CRC.
+struct KnownChecks {
+  uint16_t lineCheck;
+  uint16_t storedLineCheck;
+  uint16_t dataCrc;
+  uint16_t storedCrc;
+};
+
+KnownChecks knownChecks(const LineChecks& checks) {
+  return {checks.lineCheck, checks.storedLineCheck, checks.dataCrc,
+          checks.storedCrc};
+}
+
+// A changed character at one of positions 66..0. With the line's check L
+// (of positions 66 down to 0) and d = L + stored, putting c at p instead of
+// line[p] makes the check stored when c = line[p] + d * x^(-8p) (or that
+// with the top bit's share added), so each position's two candidates need
+// only d * x^(-8p), which the line kernels give for all positions at once.
+int repairChanged(char* line, int mode, const KnownChecks& known) {
+  const uint16_t stored = known.storedLineCheck;
   if (stored > kCheckMask) return 0;  // foreign check characters never match
   const line_kernels::Kernels& kernels = line_kernels::bestKernels();
-  using crc_run_internal::farShift;
-  const uint16_t check = kernels.crcs(line).backward ^
-                         farShift[0][at(line, kValuePos)] ^
-                         farShift[1][at(line, kValuePos + 1)] ^
-                         farShift[2][at(line, kValuePos + 2)];
   uint16_t shifted[line_kernels::kShiftArraySize];
   uint64_t hits[2];
-  kernels.positionShifts(check ^ stored, shifted, hits);
+  kernels.positionShifts(known.lineCheck ^ stored, shifted, hits);
   WorkBuffer work{};
   std::memcpy(work.data(), line, kLineLength + 2);
   // The positions with a candidate, from 66 down.
@@ -148,7 +198,13 @@ int repairChanged(char* line, int mode) {
       const uint16_t original = at(line, p);
       const uint16_t a = first < 256 ? original ^ first : 0xFFFF;
       const uint16_t b = second < 256 ? original ^ second : 0xFFFF;
-      if (tryCandidates(work, p, a, b, mode)) {
+      const auto passesAsData = [&](const char* candidate) {
+        return passesDataTestAfter(candidate, p, static_cast<uint8_t>(original),
+                                   known.dataCrc, known.storedCrc);
+      };
+      const bool found = mode == 0 ? tryCandidates(work, p, a, b, passesAsData)
+                                   : tryCandidates(work, p, a, b, mode);
+      if (found) {
         acceptWork(work, line);
         return 1;
       }
@@ -240,7 +296,7 @@ int repairLine(char* line, int mode) {
   const int length = static_cast<int>(strnlen(line, kLineBufferSize));
   switch (length) {
     case kLineLength + 1:
-      return repairChanged(line, mode);
+      return repairChanged(line, mode, knownChecks(lineChecks(line)));
     case kLineLength:
       return repairChangedOrLost(line, length, /*lost=*/true, mode);
     case kLineLength + 2:
@@ -248,6 +304,13 @@ int repairLine(char* line, int mode) {
     default:
       return 0;
   }
+}
+
+int repairDataLine(char* line, const LineChecks& checks) {
+  if (strnlen(line, kLineBufferSize) == kLineLength + 1) {
+    return repairChanged(line, 0, knownChecks(checks));
+  }
+  return repairLine(line, 0);
 }
 
 }  // namespace kolvex

@@ -2,6 +2,8 @@
 #ifndef KOLVEX_CODEC_LINE_REPAIR_H_
 #define KOLVEX_CODEC_LINE_REPAIR_H_
 
+#include "codec/line_format.h"
+
 namespace kolvex {
 
 // Tries every single-character fix of `line` (as readLine returns it, in a
@@ -13,6 +15,9 @@ namespace kolvex {
 // repaired line (69 characters, LF, NUL) in the buffer, or 0 with the buffer
 // unchanged.
 int repairLine(char* line, int mode);
+// The same for a data line (mode 0) whose checks lineChecks has just given:
+// a changed character is solved from them, without a pass over the line.
+int repairDataLine(char* line, const LineChecks& checks);
 
 }  // namespace kolvex
 

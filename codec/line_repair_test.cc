@@ -245,6 +245,14 @@ TEST(RepairLine, AgreesWithPlainSearch) {
         << "case " << n << " mode " << mode << ": " << damaged.data();
     ASSERT_EQ(fast, plain) << "case " << n;
     repaired += fastResult;
+    if (mode == 0) {
+      // Solved from the checks the line came with, to the same result.
+      LineBuffer known = damaged;
+      ASSERT_EQ(repairDataLine(known.data(), lineChecks(damaged.data())),
+                fastResult)
+          << "case " << n;
+      ASSERT_EQ(known, plain) << "case " << n;
+    }
   }
   // The mix holds both outcomes in number.
   EXPECT_GT(repaired, kCases / 6);

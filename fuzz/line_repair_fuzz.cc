@@ -1,7 +1,8 @@
 // repairLine on any line, and on real data lines with one character changed,
 // lost or added. Result 0 leaves the buffer as it was; result 1 leaves 69
 // characters and an LF whose checks pass; a single damage at the positions
-// that repair covers is always mended.
+// that repair covers is always mended; repairDataLine, given the line's
+// checks, repairs a data line exactly as repairLine does.
 #include <cstring>
 #include <string>
 
@@ -26,6 +27,13 @@ int repairAndCheck(LineBuffer& buffer, int mode) {
   const LineBuffer before = buffer;
   const int result = repairLine(buffer.data(), mode);
   FUZZ_CHECK(result == 0 || result == 1, "repair answers 0 or 1");
+  if (mode == 0) {
+    LineBuffer known = before;
+    FUZZ_CHECK(
+        repairDataLine(known.data(), lineChecks(before.data())) == result &&
+            known == buffer,
+        "solved from the line's checks, the repair is the same");
+  }
   if (result == 0) {
     FUZZ_CHECK(buffer == before, "an unrepaired line stays as it came");
     return 0;

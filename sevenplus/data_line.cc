@@ -38,7 +38,7 @@ bool acceptDataLine(LineBuffer& line, uint16_t* lineNumber, bool* repaired) {
   *lineNumber = checks.lineNumber;
   const bool crcAgrees = checks.dataCrc == checks.storedCrc;
   if (crcAgrees && checks.lineCheck == checks.storedLineCheck) return true;
-  if (repairLine(line.data(), 0) == 1) {
+  if (repairDataLine(line.data(), checks) == 1) {
     if (repaired != nullptr) *repaired = true;
     uint16_t storedCrc = 0;
     lineValues(line.data(), &storedCrc, lineNumber);
