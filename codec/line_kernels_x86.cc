@@ -241,9 +241,9 @@ KOLVEX_VECTOR_INLINE uint16_t reduce(__m128i sum) {
   const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(sum));
   const uint64_t high = static_cast<uint64_t>(_mm_extract_epi64(sum, 1));
   uint16_t crc = static_cast<uint16_t>(low);
-  for (int k = 2; k < 8; ++k) crc ^= byteShift[k - 2][(low >> (8 * k)) & 0xFF];
-  crc ^= byteShift[6][high & 0xFF];
-  crc ^= byteShift[7][(high >> 8) & 0xFF];
+  for (int k = 2; k < 8; ++k) crc ^= byteShift[k][(low >> (8 * k)) & 0xFF];
+  crc ^= byteShift[8][high & 0xFF];
+  crc ^= byteShift[9][(high >> 8) & 0xFF];
   return crc;
 }
 

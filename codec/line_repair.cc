@@ -83,24 +83,6 @@ bool passesLineTest(char* work, int mode) {
   return headerCheck(returned.data(), 0) == 1;
 }
 
-// byteTimesX8[k][v] = v * x^(8k) mod P for k = 0 to 63: the change of a
-// data CRC (positions 0 to 63) when the character at 63 - k changes by v.
-using ByteShiftTable = std::array<std::array<uint16_t, 256>, kDataChars>;
-
-constexpr ByteShiftTable buildByteTimesX8() {
-  ByteShiftTable table{};
-  for (int v = 0; v < 256; ++v) {
-    uint16_t r = static_cast<uint16_t>(v);
-    for (int k = 0; k < kDataChars; ++k) {
-      table[k][v] = r;
-      r = crcStep(r, 0);
-    }
-  }
-  return table;
-}
-
-constexpr ByteShiftTable kByteTimesX8 = buildByteTimesX8();
-
 // A data line's test after one character changed, at p, from `original`
 // to work[p]: the data CRC of positions 0 to 63 follows from the old line's
 // by the change alone (the CRC is linear, bit by bit), so only the stored
@@ -108,7 +90,8 @@ constexpr ByteShiftTable kByteTimesX8 = buildByteTimesX8();
 bool passesDataTestAfter(const char* work, int p, uint8_t original,
                          uint16_t dataCrc, uint16_t storedCrc) {
   if (p < kDataChars) {
-    dataCrc ^= kByteTimesX8[kDataChars - 1 - p][original ^ at(work, p)];
+    using crc_run_internal::byteShift;
+    dataCrc ^= byteShift[kDataChars - 1 - p][original ^ at(work, p)];
   } else {
     uint16_t lineNumber = 0;
     lineValues(work, &storedCrc, &lineNumber);
