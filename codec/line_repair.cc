@@ -197,37 +197,31 @@ int repairChanged(char* line, int mode, const KnownChecks& known) {
   return 0;
 }
 
-// A changed (lost == false) or lost character at one of positions 66..0.
-// Work buffer at p: changed, the line itself; lost, line[0..p-1], a gap at p,
-// then line[p..] one place to the right. With c at p, the 16-bit check is
-// (tail * x^8 + c) * x^(8p) + rest, where tail is the CRC of positions 66
-// down to p+1 and rest the share of positions p-1..0 (line[0..p-1] in both
-// cases). Scaled by x^(-8p), it equals the stored check in the low 15 bits
-// when c = tail * x^8 + prefix, or that plus topBit, with
-// prefix = (rest + stored) * x^(-8p) and topBit = x^15 * x^(-8p).
-// One position down, both gain a factor x^8 (a crcStep), and prefix loses
-// the character that moves from rest to position p.
-int repairChangedOrLost(char* line, int length, bool lost, int mode) {
+// A lost character at one of positions 66..0. Work buffer at p:
+// line[0..p-1], a gap at p, then line[p..] one place to the right. With c
+// at p, the 16-bit check is (tail * x^8 + c) * x^(8p) + rest, where tail is
+// the CRC of positions 66 down to p+1 and rest the share of positions
+// p-1..0 (line[0..p-1]). Scaled by x^(-8p), it equals the stored check in
+// the low 15 bits when c = tail * x^8 + prefix, or that plus kTopBits[p],
+// with prefix = (rest + stored) * x^(-8p). One position down, prefix gains
+// a factor x^8 (a crcStep) and loses the character that moves from rest to
+// position p.
+int repairLost(char* line, int length, int mode) {
   WorkBuffer work{};
   auto buildWork = [&](int p) {
-    if (lost) {
-      std::memcpy(work.data(), line, p);
-      std::memcpy(work.data() + p + 1, line + p, length - p);
-      work[length + 1] = '\0';
-    } else {
-      std::memcpy(work.data(), line, length + 1);
-    }
+    std::memcpy(work.data(), line, p);
+    std::memcpy(work.data() + p + 1, line + p, length - p);
+    work[length + 1] = '\0';
   };
   buildWork(kLastPos);
   const uint16_t stored = storedLineCheck(work.data());
   if (stored > kCheckMask) return 0;  // foreign check characters never match
   uint16_t prefix = unshift66(crcBackward(0, line, kLastPos - 1) ^ stored);
-  uint16_t topBit = unshift66(kCheckTopBit);
   uint16_t tail = 0;
   for (int p = kLastPos; p >= 0; --p) {
-    if (p < kLastPos) tail = crcStep(tail, at(line, lost ? p : p + 1));
+    if (p < kLastPos) tail = crcStep(tail, at(line, p));
     const uint16_t solved = crcStep(tail, 0) ^ prefix;
-    const uint16_t other = solved ^ topBit;
+    const uint16_t other = solved ^ kTopBits[p];
     if (solved < 256 || other < 256) {
       buildWork(p);
       if (tryCandidates(work, p, solved, other, mode)) {
@@ -236,7 +230,6 @@ int repairChangedOrLost(char* line, int length, bool lost, int mode) {
       }
     }
     if (p > 0) prefix = crcStep(prefix, at(line, p - 1));
-    topBit = crcStep(topBit, 0);
   }
   return 0;
 }
@@ -281,7 +274,7 @@ int repairLine(char* line, int mode) {
     case kLineLength + 1:
       return repairChanged(line, mode, knownChecks(lineChecks(line)));
     case kLineLength:
-      return repairChangedOrLost(line, length, /*lost=*/true, mode);
+      return repairLost(line, length, mode);
     case kLineLength + 2:
       return repairExtra(line, length, mode);
     default:
