@@ -4,6 +4,7 @@
 #ifndef KOLVEX_CODEC_LINE_KERNELS_H_
 #define KOLVEX_CODEC_LINE_KERNELS_H_
 
+#include <array>
 #include <cstdint>
 
 #include "codec/crc_run.h"
@@ -25,6 +26,19 @@ struct Crcs {
 // size of the array that positionShifts fills.
 inline constexpr int kShiftPositions = 67;
 inline constexpr int kShiftArraySize = 80;
+
+// 0x8000 * x^(-8p) for p = 0 to 66: what the other 16-bit completion of a
+// 15-bit check adds to the change at p that positionShifts gives.
+constexpr std::array<uint16_t, kShiftPositions> buildTopShifts() {
+  std::array<uint16_t, kShiftPositions> tops{};
+  for (int p = 0; p < kShiftPositions; ++p) {
+    tops[p] = crc_run_internal::unshiftBytes(0x8000, p);
+  }
+  return tops;
+}
+
+inline constexpr std::array<uint16_t, kShiftPositions> kTopShifts =
+    buildTopShifts();
 
 struct Kernels {
   const char* name;

@@ -31,15 +31,12 @@ constexpr uint16_t kCheckTopBit = 0x8000;  // the bit the 15-bit check drops
 
 using WorkBuffer = LineBuffer;
 
-using crc_run_internal::divideByX;
-
 // Multiplication by x^(-8 * 66) mod P, as the images of the 16 single bits.
 constexpr std::array<uint16_t, 16> buildUnshiftColumns() {
   std::array<uint16_t, 16> columns{};
   for (int bit = 0; bit < 16; ++bit) {
-    uint16_t v = static_cast<uint16_t>(1u << bit);
-    for (int i = 0; i < 8 * kLastPos; ++i) v = divideByX(v);
-    columns[bit] = v;
+    columns[bit] = crc_run_internal::unshiftBytes(
+        static_cast<uint16_t>(1u << bit), kLastPos);
   }
   return columns;
 }
@@ -127,19 +124,10 @@ bool tryCandidates(WorkBuffer& work, int p, uint16_t first, uint16_t second,
                        [mode](char* w) { return passesLineTest(w, mode); });
 }
 
-// topBit * x^(-8p) for every position: the other 16-bit completion of a
-// 15-bit check.
-constexpr std::array<uint16_t, kLastPos + 1> buildTopBits() {
-  std::array<uint16_t, kLastPos + 1> tops{};
-  uint16_t v = unshift66(kCheckTopBit);
-  for (int p = kLastPos; p >= 0; --p) {
-    tops[p] = v;
-    v = crcStep(v, 0);
-  }
-  return tops;
-}
-
-constexpr std::array<uint16_t, kLastPos + 1> kTopBits = buildTopBits();
+// kTopShifts[p] = topBit * x^(-8p): the other 16-bit completion of a 15-bit
+// check, at each position.
+using line_kernels::kTopShifts;
+static_assert(kTopShifts.size() == kLastPos + 1);
 
 // The checks of the line as it came, which a changed character is solved
 // from. Only the low bits that the line holds count: 15 of the line check
@@ -177,7 +165,7 @@ int repairChanged(char* line, int mode, const KnownChecks& known) {
       bits &= ~(uint64_t{1} << bit);
       const int p = 64 * word + bit;
       const uint16_t first = shifted[p];
-      const uint16_t second = first ^ kTopBits[p];
+      const uint16_t second = first ^ kTopShifts[p];
       const uint16_t original = at(line, p);
       const uint16_t a = first < 256 ? original ^ first : 0xFFFF;
       const uint16_t b = second < 256 ? original ^ second : 0xFFFF;
@@ -202,7 +190,7 @@ int repairChanged(char* line, int mode, const KnownChecks& known) {
 // at p, the 16-bit check is (tail * x^8 + c) * x^(8p) + rest, where tail is
 // the CRC of positions 66 down to p+1 and rest the share of positions
 // p-1..0 (line[0..p-1]). Scaled by x^(-8p), it equals the stored check in
-// the low 15 bits when c = tail * x^8 + prefix, or that plus kTopBits[p],
+// the low 15 bits when c = tail * x^8 + prefix, or that plus kTopShifts[p],
 // with prefix = (rest + stored) * x^(-8p). One position down, prefix gains
 // a factor x^8 (a crcStep) and loses the character that moves from rest to
 // position p.
@@ -221,7 +209,7 @@ int repairLost(char* line, int length, int mode) {
   for (int p = kLastPos; p >= 0; --p) {
     if (p < kLastPos) tail = crcStep(tail, at(line, p));
     const uint16_t solved = crcStep(tail, 0) ^ prefix;
-    const uint16_t other = solved ^ kTopBits[p];
+    const uint16_t other = solved ^ kTopShifts[p];
     if (solved < 256 || other < 256) {
       buildWork(p);
       if (tryCandidates(work, p, solved, other, mode)) {
