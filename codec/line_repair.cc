@@ -129,33 +129,21 @@ bool tryCandidates(WorkBuffer& work, int p, uint16_t first, uint16_t second,
 using line_kernels::kTopShifts;
 static_assert(kTopShifts.size() == kLastPos + 1);
 
-// The checks of the line as it came, which a changed character is solved
-// from. Only the low bits that the line holds count: 15 of the line check
-// (its two 16-bit completions are both tried) and 14 of the data CRC.
-struct KnownChecks {
-  uint16_t lineCheck;
-  uint16_t storedLineCheck;
-  uint16_t dataCrc;
-  uint16_t storedCrc;
-};
-
-KnownChecks knownChecks(const LineChecks& checks) {
-  return {checks.lineCheck, checks.storedLineCheck, checks.dataCrc,
-          checks.storedCrc};
-}
-
 // A changed character at one of positions 66..0. With the line's check L
 // (of positions 66 down to 0) and d = L + stored, putting c at p instead of
 // line[p] makes the check stored when c = line[p] + d * x^(-8p) (or that
 // with the top bit's share added), so each position's two candidates need
 // only d * x^(-8p), which the line kernels give for all positions at once.
-int repairChanged(char* line, int mode, const KnownChecks& known) {
-  const uint16_t stored = known.storedLineCheck;
+// `checks` are the line's as it came; only the low bits that the line holds
+// count: 15 of the line check (its two 16-bit completions are both tried)
+// and 14 of the data CRC.
+int repairChanged(char* line, int mode, const LineChecks& checks) {
+  const uint16_t stored = checks.storedLineCheck;
   if (stored > kCheckMask) return 0;  // foreign check characters never match
   const line_kernels::Kernels& kernels = line_kernels::bestKernels();
   uint16_t shifted[line_kernels::kShiftArraySize];
   uint64_t hits[2];
-  kernels.positionShifts(known.lineCheck ^ stored, shifted, hits);
+  kernels.positionShifts(checks.lineCheck ^ stored, shifted, hits);
   WorkBuffer work{};
   std::memcpy(work.data(), line, kLineLength + 2);
   // The positions with a candidate, from 66 down.
@@ -171,7 +159,7 @@ int repairChanged(char* line, int mode, const KnownChecks& known) {
       const uint16_t b = second < 256 ? original ^ second : 0xFFFF;
       const auto passesAsData = [&](const char* candidate) {
         return passesDataTestAfter(candidate, p, static_cast<uint8_t>(original),
-                                   known.dataCrc, known.storedCrc);
+                                   checks.dataCrc, checks.storedCrc);
       };
       const bool found = mode == 0 ? tryCandidates(work, p, a, b, passesAsData)
                                    : tryCandidates(work, p, a, b, mode);
@@ -260,7 +248,7 @@ int repairLine(char* line, int mode) {
   const int length = static_cast<int>(strnlen(line, kLineBufferSize));
   switch (length) {
     case kLineLength + 1:
-      return repairChanged(line, mode, knownChecks(lineChecks(line)));
+      return repairChanged(line, mode, lineChecks(line));
     case kLineLength:
       return repairLost(line, length, mode);
     case kLineLength + 2:
@@ -272,7 +260,7 @@ int repairLine(char* line, int mode) {
 
 int repairDataLine(char* line, const LineChecks& checks) {
   if (strnlen(line, kLineBufferSize) == kLineLength + 1) {
-    return repairChanged(line, 0, knownChecks(checks));
+    return repairChanged(line, 0, checks);
   }
   return repairLine(line, 0);
 }
