@@ -12,15 +12,17 @@ namespace crc_run_internal {
 
 // crcStep(r, b) is r * x^8 + b modulo the generator P, so the CRC of a run
 // is the run read as one polynomial, and each byte adds its own term.
-// byteShift[k][v] = v * x^(8(k + 2)) mod P for k = 0 to 7; k = 0 is crcTable.
-using ShiftTables = std::array<std::array<uint16_t, 256>, 8>;
+// byteShift[k][v] = v * x^(8k) mod P for k = 0 to 66: the term of a byte
+// that k bytes follow, in runs up to the 67 characters of a line check.
+// k = 2 is crcTable.
+using ShiftTables = std::array<std::array<uint16_t, 256>, 67>;
 
 constexpr ShiftTables buildByteShifts() {
   ShiftTables tables{};
   for (int v = 0; v < 256; ++v) {
-    uint16_t r = crcTable[v];
-    for (int k = 0; k < 8; ++k) {
-      tables[k][v] = r;
+    uint16_t r = static_cast<uint16_t>(v);
+    for (auto& table : tables) {
+      table[v] = r;
       r = crcStep(r, 0);
     }
   }
@@ -29,32 +31,15 @@ constexpr ShiftTables buildByteShifts() {
 
 inline constexpr ShiftTables byteShift = buildByteShifts();
 
-// farShift[k][v] = v * x^(8(64 + k)) mod P for k = 0 to 2: the terms of the
-// characters at 64-66 in a line check, which runs from 66 down to 0.
-constexpr std::array<std::array<uint16_t, 256>, 3> buildFarShifts() {
-  std::array<std::array<uint16_t, 256>, 3> tables{};
-  for (int v = 0; v < 256; ++v) {
-    uint16_t r = crcTable[v];
-    for (int k = 2; k < 64; ++k) r = crcStep(r, 0);
-    for (int k = 0; k < 3; ++k) {
-      tables[k][v] = r;
-      r = crcStep(r, 0);
-    }
-  }
-  return tables;
-}
-
-inline constexpr auto farShift = buildFarShifts();
-
 // Eight crcSteps over b[0], b[s], b[2s], ... b[7s] (s is 1 or -1): the CRC
 // hi:lo becomes hi * x^72 + lo * x^64 + b[0] * x^56 + ... + b[7s].
 template <int kStride>
 inline uint16_t crcStep8(uint16_t crc, const uint8_t* b) {
   return static_cast<uint16_t>(
-      byteShift[7][crc >> 8] ^ byteShift[6][crc & 0xFF] ^ byteShift[5][b[0]] ^
-      byteShift[4][b[kStride]] ^ byteShift[3][b[2 * kStride]] ^
-      byteShift[2][b[3 * kStride]] ^ byteShift[1][b[4 * kStride]] ^
-      byteShift[0][b[5 * kStride]] ^ (b[6 * kStride] << 8) ^ b[7 * kStride]);
+      byteShift[9][crc >> 8] ^ byteShift[8][crc & 0xFF] ^ byteShift[7][b[0]] ^
+      byteShift[6][b[kStride]] ^ byteShift[5][b[2 * kStride]] ^
+      byteShift[4][b[3 * kStride]] ^ byteShift[3][b[4 * kStride]] ^
+      byteShift[2][b[5 * kStride]] ^ (b[6 * kStride] << 8) ^ b[7 * kStride]);
 }
 
 // v * x^-1 mod P. With P = x^16 + x^12 + x^5 + 1, x * (x^15 + x^11 + x^4)

@@ -33,14 +33,9 @@ void putDigits(uint32_t value, int count, char* out) {
   }
 }
 
-// The line check from the backward CRC of positions 63-0: the characters
-// at 64-66 are added as terms of their own (they come first in the run).
+// The line check from the backward CRC of positions 63-0.
 uint16_t finishLineCheck(uint16_t backward, const char* line) {
-  using crc_run_internal::farShift;
-  return (backward ^ farShift[0][byteAt(line, kValuePos)] ^
-          farShift[1][byteAt(line, kValuePos + 1)] ^
-          farShift[2][byteAt(line, kValuePos + 2)]) &
-         kLineCheckMask;
+  return line_kernels::finishLineCheck(backward, line) & kLineCheckMask;
 }
 
 // Length of the NUL-terminated line, never looking past the buffer.

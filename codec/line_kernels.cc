@@ -141,17 +141,6 @@ constexpr std::array<ByteProducts, 4> buildChainStarts() {
 
 constexpr std::array<ByteProducts, 4> kChainStartProducts = buildChainStarts();
 
-// 0x8000 * x^(-8p) for every position.
-constexpr std::array<uint16_t, kShiftPositions> buildTopShifts() {
-  std::array<uint16_t, kShiftPositions> tops{};
-  for (int p = 0; p < kShiftPositions; ++p) {
-    tops[p] = crc_run_internal::unshiftBytes(0x8000, p);
-  }
-  return tops;
-}
-
-constexpr std::array<uint16_t, kShiftPositions> kTopShifts = buildTopShifts();
-
 // One position down is one CRC step over a zero byte (a factor x^8); four
 // chains run side by side so that their steps overlap.
 void positionShifts(uint16_t d, uint16_t* shifted, uint64_t* hits) {

@@ -4,6 +4,7 @@
 #ifndef KOLVEX_CODEC_LINE_KERNELS_H_
 #define KOLVEX_CODEC_LINE_KERNELS_H_
 
+#include <array>
 #include <cstdint>
 
 #include "codec/crc_run.h"
@@ -25,6 +26,19 @@ struct Crcs {
 // size of the array that positionShifts fills.
 inline constexpr int kShiftPositions = 67;
 inline constexpr int kShiftArraySize = 80;
+
+// 0x8000 * x^(-8p) for p = 0 to 66: what the other 16-bit completion of a
+// 15-bit check adds to the change at p that positionShifts gives.
+constexpr std::array<uint16_t, kShiftPositions> buildTopShifts() {
+  std::array<uint16_t, kShiftPositions> tops{};
+  for (int p = 0; p < kShiftPositions; ++p) {
+    tops[p] = crc_run_internal::unshiftBytes(0x8000, p);
+  }
+  return tops;
+}
+
+inline constexpr std::array<uint16_t, kShiftPositions> kTopShifts =
+    buildTopShifts();
 
 struct Kernels {
   const char* name;
@@ -49,6 +63,17 @@ struct Kernels {
   void (*positionShifts)(uint16_t d, uint16_t* shifted, uint64_t* hits);
 };
 
+// The 16-bit line check of positions 66 down to 0, from the backward CRC
+// of 63-0: the characters at 64-66 are added as terms of their own (they
+// come first in the run).
+inline uint16_t finishLineCheck(uint16_t backward, const char* line) {
+  using crc_run_internal::byteShift;
+  const auto at = [line](int pos) { return static_cast<uint8_t>(line[pos]); };
+  return backward ^ byteShift[kValuePos][at(kValuePos)] ^
+         byteShift[kValuePos + 1][at(kValuePos + 1)] ^
+         byteShift[kValuePos + 2][at(kValuePos + 2)];
+}
+
 // Positions 64 to 68 of a data line whose characters 0 to 63 stand in
 // `line` and have the CRCs `crcs`: line number and data CRC, line check.
 inline void finishDataLine(Crcs crcs, int lineNumber, char* line) {
@@ -61,12 +86,7 @@ inline void finishDataLine(Crcs crcs, int lineNumber, char* line) {
   const uint32_t number =
       static_cast<uint32_t>(lineNumber) & (kMaxLinesPerPart - 1);
   put((number << 14) | (crcs.forward & 0x3FFF), 3, line + kValuePos);
-  using crc_run_internal::farShift;
-  const auto at = [line](int pos) { return static_cast<uint8_t>(line[pos]); };
-  const uint16_t check = crcs.backward ^ farShift[0][at(kValuePos)] ^
-                         farShift[1][at(kValuePos + 1)] ^
-                         farShift[2][at(kValuePos + 2)];
-  put(check & 0x7FFF, 2, line + kLineCheckPos);
+  put(finishLineCheck(crcs.backward, line) & 0x7FFF, 2, line + kLineCheckPos);
 }
 
 // Plain C++, on every machine.

@@ -17,16 +17,6 @@ namespace kolvex {
 namespace line_kernels {
 namespace {
 
-// x^n modulo the CRC generator x^16 + x^12 + x^5 + 1.
-constexpr uint64_t xPower(int n) {
-  uint32_t r = 1;
-  for (int i = 0; i < n; ++i) {
-    r <<= 1;
-    if (r & 0x10000) r ^= 0x11021;
-  }
-  return r;
-}
-
 // A 32-bit value below 2^31 divided by 216^2: (v * kPairReciprocal) >> 47
 // is exact for every such v (the reciprocal rounded up, 16 + 31 bits).
 constexpr uint64_t kPairDivisor = 216 * 216;
@@ -220,8 +210,9 @@ struct BlockFactors {
 constexpr BlockFactors buildBlockFactors() {
   BlockFactors factors{};
   for (int w = 0; w < 4; ++w) {
-    factors.low[w] = xPower(128 * w);
-    factors.high[w] = xPower(128 * w + 64);
+    // x^(8k) mod the generator is the term of the byte 1 that k follow.
+    factors.low[w] = crc_run_internal::byteShift[16 * w][1];
+    factors.high[w] = crc_run_internal::byteShift[16 * w + 8][1];
   }
   return factors;
 }
@@ -241,9 +232,9 @@ KOLVEX_VECTOR_INLINE uint16_t reduce(__m128i sum) {
   const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(sum));
   const uint64_t high = static_cast<uint64_t>(_mm_extract_epi64(sum, 1));
   uint16_t crc = static_cast<uint16_t>(low);
-  for (int k = 2; k < 8; ++k) crc ^= byteShift[k - 2][(low >> (8 * k)) & 0xFF];
-  crc ^= byteShift[6][high & 0xFF];
-  crc ^= byteShift[7][(high >> 8) & 0xFF];
+  for (int k = 2; k < 8; ++k) crc ^= byteShift[k][(low >> (8 * k)) & 0xFF];
+  crc ^= byteShift[8][high & 0xFF];
+  crc ^= byteShift[9][(high >> 8) & 0xFF];
   return crc;
 }
 

@@ -31,15 +31,12 @@ constexpr uint16_t kCheckTopBit = 0x8000;  // the bit the 15-bit check drops
 
 using WorkBuffer = LineBuffer;
 
-using crc_run_internal::divideByX;
-
 // Multiplication by x^(-8 * 66) mod P, as the images of the 16 single bits.
 constexpr std::array<uint16_t, 16> buildUnshiftColumns() {
   std::array<uint16_t, 16> columns{};
   for (int bit = 0; bit < 16; ++bit) {
-    uint16_t v = static_cast<uint16_t>(1u << bit);
-    for (int i = 0; i < 8 * kLastPos; ++i) v = divideByX(v);
-    columns[bit] = v;
+    columns[bit] = crc_run_internal::unshiftBytes(
+        static_cast<uint16_t>(1u << bit), kLastPos);
   }
   return columns;
 }
@@ -83,24 +80,6 @@ bool passesLineTest(char* work, int mode) {
   return headerCheck(returned.data(), 0) == 1;
 }
 
-// byteTimesX8[k][v] = v * x^(8k) mod P for k = 0 to 63: the change of a
-// data CRC (positions 0 to 63) when the character at 63 - k changes by v.
-using ByteShiftTable = std::array<std::array<uint16_t, 256>, kDataChars>;
-
-constexpr ByteShiftTable buildByteTimesX8() {
-  ByteShiftTable table{};
-  for (int v = 0; v < 256; ++v) {
-    uint16_t r = static_cast<uint16_t>(v);
-    for (int k = 0; k < kDataChars; ++k) {
-      table[k][v] = r;
-      r = crcStep(r, 0);
-    }
-  }
-  return table;
-}
-
-constexpr ByteShiftTable kByteTimesX8 = buildByteTimesX8();
-
 // A data line's test after one character changed, at p, from `original`
 // to work[p]: the data CRC of positions 0 to 63 follows from the old line's
 // by the change alone (the CRC is linear, bit by bit), so only the stored
@@ -108,7 +87,8 @@ constexpr ByteShiftTable kByteTimesX8 = buildByteTimesX8();
 bool passesDataTestAfter(const char* work, int p, uint8_t original,
                          uint16_t dataCrc, uint16_t storedCrc) {
   if (p < kDataChars) {
-    dataCrc ^= kByteTimesX8[kDataChars - 1 - p][original ^ at(work, p)];
+    using crc_run_internal::byteShift;
+    dataCrc ^= byteShift[kDataChars - 1 - p][original ^ at(work, p)];
   } else {
     uint16_t lineNumber = 0;
     lineValues(work, &storedCrc, &lineNumber);
@@ -144,47 +124,26 @@ bool tryCandidates(WorkBuffer& work, int p, uint16_t first, uint16_t second,
                        [mode](char* w) { return passesLineTest(w, mode); });
 }
 
-// topBit * x^(-8p) for every position: the other 16-bit completion of a
-// 15-bit check.
-constexpr std::array<uint16_t, kLastPos + 1> buildTopBits() {
-  std::array<uint16_t, kLastPos + 1> tops{};
-  uint16_t v = unshift66(kCheckTopBit);
-  for (int p = kLastPos; p >= 0; --p) {
-    tops[p] = v;
-    v = crcStep(v, 0);
-  }
-  return tops;
-}
-
-constexpr std::array<uint16_t, kLastPos + 1> kTopBits = buildTopBits();
-
-// The checks of the line as it came, which a changed character is solved
-// from. Only the low bits that the line holds count: 15 of the line check
-// (its two 16-bit completions are both tried) and 14 of the data CRC.
-struct KnownChecks {
-  uint16_t lineCheck;
-  uint16_t storedLineCheck;
-  uint16_t dataCrc;
-  uint16_t storedCrc;
-};
-
-KnownChecks knownChecks(const LineChecks& checks) {
-  return {checks.lineCheck, checks.storedLineCheck, checks.dataCrc,
-          checks.storedCrc};
-}
+// kTopShifts[p] = topBit * x^(-8p): the other 16-bit completion of a 15-bit
+// check, at each position.
+using line_kernels::kTopShifts;
+static_assert(kTopShifts.size() == kLastPos + 1);
 
 // A changed character at one of positions 66..0. With the line's check L
 // (of positions 66 down to 0) and d = L + stored, putting c at p instead of
 // line[p] makes the check stored when c = line[p] + d * x^(-8p) (or that
 // with the top bit's share added), so each position's two candidates need
 // only d * x^(-8p), which the line kernels give for all positions at once.
-int repairChanged(char* line, int mode, const KnownChecks& known) {
-  const uint16_t stored = known.storedLineCheck;
+// `checks` are the line's as it came; only the low bits that the line holds
+// count: 15 of the line check (its two 16-bit completions are both tried)
+// and 14 of the data CRC.
+int repairChanged(char* line, int mode, const LineChecks& checks) {
+  const uint16_t stored = checks.storedLineCheck;
   if (stored > kCheckMask) return 0;  // foreign check characters never match
   const line_kernels::Kernels& kernels = line_kernels::bestKernels();
   uint16_t shifted[line_kernels::kShiftArraySize];
   uint64_t hits[2];
-  kernels.positionShifts(known.lineCheck ^ stored, shifted, hits);
+  kernels.positionShifts(checks.lineCheck ^ stored, shifted, hits);
   WorkBuffer work{};
   std::memcpy(work.data(), line, kLineLength + 2);
   // The positions with a candidate, from 66 down.
@@ -194,13 +153,13 @@ int repairChanged(char* line, int mode, const KnownChecks& known) {
       bits &= ~(uint64_t{1} << bit);
       const int p = 64 * word + bit;
       const uint16_t first = shifted[p];
-      const uint16_t second = first ^ kTopBits[p];
+      const uint16_t second = first ^ kTopShifts[p];
       const uint16_t original = at(line, p);
       const uint16_t a = first < 256 ? original ^ first : 0xFFFF;
       const uint16_t b = second < 256 ? original ^ second : 0xFFFF;
       const auto passesAsData = [&](const char* candidate) {
         return passesDataTestAfter(candidate, p, static_cast<uint8_t>(original),
-                                   known.dataCrc, known.storedCrc);
+                                   checks.dataCrc, checks.storedCrc);
       };
       const bool found = mode == 0 ? tryCandidates(work, p, a, b, passesAsData)
                                    : tryCandidates(work, p, a, b, mode);
@@ -214,37 +173,31 @@ int repairChanged(char* line, int mode, const KnownChecks& known) {
   return 0;
 }
 
-// A changed (lost == false) or lost character at one of positions 66..0.
-// Work buffer at p: changed, the line itself; lost, line[0..p-1], a gap at p,
-// then line[p..] one place to the right. With c at p, the 16-bit check is
-// (tail * x^8 + c) * x^(8p) + rest, where tail is the CRC of positions 66
-// down to p+1 and rest the share of positions p-1..0 (line[0..p-1] in both
-// cases). Scaled by x^(-8p), it equals the stored check in the low 15 bits
-// when c = tail * x^8 + prefix, or that plus topBit, with
-// prefix = (rest + stored) * x^(-8p) and topBit = x^15 * x^(-8p).
-// One position down, both gain a factor x^8 (a crcStep), and prefix loses
-// the character that moves from rest to position p.
-int repairChangedOrLost(char* line, int length, bool lost, int mode) {
+// A lost character at one of positions 66..0. Work buffer at p:
+// line[0..p-1], a gap at p, then line[p..] one place to the right. With c
+// at p, the 16-bit check is (tail * x^8 + c) * x^(8p) + rest, where tail is
+// the CRC of positions 66 down to p+1 and rest the share of positions
+// p-1..0 (line[0..p-1]). Scaled by x^(-8p), it equals the stored check in
+// the low 15 bits when c = tail * x^8 + prefix, or that plus kTopShifts[p],
+// with prefix = (rest + stored) * x^(-8p). One position down, prefix gains
+// a factor x^8 (a crcStep) and loses the character that moves from rest to
+// position p.
+int repairLost(char* line, int length, int mode) {
   WorkBuffer work{};
   auto buildWork = [&](int p) {
-    if (lost) {
-      std::memcpy(work.data(), line, p);
-      std::memcpy(work.data() + p + 1, line + p, length - p);
-      work[length + 1] = '\0';
-    } else {
-      std::memcpy(work.data(), line, length + 1);
-    }
+    std::memcpy(work.data(), line, p);
+    std::memcpy(work.data() + p + 1, line + p, length - p);
+    work[length + 1] = '\0';
   };
   buildWork(kLastPos);
   const uint16_t stored = storedLineCheck(work.data());
   if (stored > kCheckMask) return 0;  // foreign check characters never match
   uint16_t prefix = unshift66(crcBackward(0, line, kLastPos - 1) ^ stored);
-  uint16_t topBit = unshift66(kCheckTopBit);
   uint16_t tail = 0;
   for (int p = kLastPos; p >= 0; --p) {
-    if (p < kLastPos) tail = crcStep(tail, at(line, lost ? p : p + 1));
+    if (p < kLastPos) tail = crcStep(tail, at(line, p));
     const uint16_t solved = crcStep(tail, 0) ^ prefix;
-    const uint16_t other = solved ^ topBit;
+    const uint16_t other = solved ^ kTopShifts[p];
     if (solved < 256 || other < 256) {
       buildWork(p);
       if (tryCandidates(work, p, solved, other, mode)) {
@@ -253,7 +206,6 @@ int repairChangedOrLost(char* line, int length, bool lost, int mode) {
       }
     }
     if (p > 0) prefix = crcStep(prefix, at(line, p - 1));
-    topBit = crcStep(topBit, 0);
   }
   return 0;
 }
@@ -296,9 +248,9 @@ int repairLine(char* line, int mode) {
   const int length = static_cast<int>(strnlen(line, kLineBufferSize));
   switch (length) {
     case kLineLength + 1:
-      return repairChanged(line, mode, knownChecks(lineChecks(line)));
+      return repairChanged(line, mode, lineChecks(line));
     case kLineLength:
-      return repairChangedOrLost(line, length, /*lost=*/true, mode);
+      return repairLost(line, length, mode);
     case kLineLength + 2:
       return repairExtra(line, length, mode);
     default:
@@ -308,7 +260,7 @@ int repairLine(char* line, int mode) {
 
 int repairDataLine(char* line, const LineChecks& checks) {
   if (strnlen(line, kLineBufferSize) == kLineLength + 1) {
-    return repairChanged(line, 0, knownChecks(checks));
+    return repairChanged(line, 0, checks);
   }
   return repairLine(line, 0);
 }

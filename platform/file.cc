@@ -101,11 +101,7 @@ size_t File::read(char* data, size_t size) {
 
 bool File::flushWrites() {
   if (mode_ == OpenMode::kRead || writePos_ == 0) return !error_;
-  if (!error_) {
-    IoStatus status = handle_->write(buffer_.data(), writePos_);
-    if (!status.ok()) fail(std::move(status));
-  }
-  bufferStart_ += static_cast<int64_t>(writePos_);
+  writeThrough(std::string_view(buffer_.data(), writePos_));
   writePos_ = 0;
   return !error_;
 }
@@ -133,13 +129,10 @@ void File::write(std::string_view text) {
       return;
     }
   }
-  while (!text.empty()) {
-    if (writePos_ == buffer_.size()) flushWrites();
-    const size_t n = std::min(text.size(), buffer_.size() - writePos_);
-    std::memcpy(buffer_.data() + writePos_, text.data(), n);
-    writePos_ += n;
-    text.remove_prefix(n);
-  }
+  // It fits now.
+  if (text.empty()) return;
+  std::memcpy(buffer_.data() + writePos_, text.data(), text.size());
+  writePos_ += text.size();
 }
 
 void File::writeThrough(std::string_view text) {

@@ -107,7 +107,8 @@ class File {
   void putCharSlow(char c);
   bool fillBuffer();
   bool flushWrites();
-  // Writes `text` to the handle past the (empty) buffer.
+  // Hands `text` to the handle after every byte before it, and counts it as
+  // written.
   void writeThrough(std::string_view text);
   void fail(IoStatus status);
 

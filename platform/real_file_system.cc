@@ -498,9 +498,7 @@ class HeldListing : public DirectoryHold {
  public:
   HeldListing(RealFileSystem* fileSystem, std::string directory)
       : fileSystem_(fileSystem), directory_(std::move(directory)) {}
-  ~HeldListing() override {
-    if (fileSystem_) fileSystem_->release(directory_);
-  }
+  ~HeldListing() override { fileSystem_->release(directory_); }
 
  private:
   RealFileSystem* fileSystem_;
@@ -517,14 +515,14 @@ std::unique_ptr<DirectoryHold> RealFileSystem::holdDirectory(
     inside.push_back('/');
   }
   if (!resolve(inside + "x", &host).ok()) {
-    return std::make_unique<HeldListing>(nullptr, "");
+    return std::make_unique<DirectoryHold>();
   }
   const std::string key = directoryOf(host);
   auto held = held_.find(key);
   if (held == held_.end()) {
     Listing entries;
     if (!listHostDirectory(key, &entries.names).ok()) {
-      return std::make_unique<HeldListing>(nullptr, "");
+      return std::make_unique<DirectoryHold>();
     }
     held = held_.emplace(key, std::move(entries)).first;
   }
