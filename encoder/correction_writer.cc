@@ -67,10 +67,7 @@ class SpoolCorrection : public CorrectionSink {
 // opens the request message again on run.input.
 StatusCode reopenReport(RunContext& run) {
   const int64_t position = run.input ? run.input->tell() : 0;
-  if (run.input) {
-    (void)run.input->close();
-    run.input.reset();
-  }
+  run.closeInput();
   std::string crcError;
   if (verifyReportCrc(run.fileSystem, run.inputPath,
                       static_cast<int32_t>(position), &crcError) != 0) {
