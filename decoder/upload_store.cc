@@ -11,6 +11,7 @@
 #include "server/work_files.h"
 #include "sevenplus/field_scan.h"
 #include "sevenplus/part_header.h"
+#include "sevenplus/part_plan.h"
 
 namespace kolvex {
 
@@ -139,7 +140,6 @@ StatusCode checkComplete(RunContext& run, std::string_view title) {
   if (partCount == 1) return kSuccess;
   // The parts a file can have are all looked for, so that the log can say
   // how many are there; a header that counts more stops at the first gap.
-  constexpr int32_t kMaxPartCount = 255;
   int32_t present = 0;
   bool complete = true;
   for (int32_t i = 1; i <= partCount; ++i) {
