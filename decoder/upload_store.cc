@@ -9,7 +9,6 @@
 #include "platform/line_input.h"
 #include "server/run_context.h"
 #include "server/work_files.h"
-#include "sevenplus/field_scan.h"
 #include "sevenplus/part_header.h"
 #include "sevenplus/part_plan.h"
 
@@ -45,16 +44,17 @@ IoStatus finishWorkFile(std::unique_ptr<File>& work) {
   return failure;
 }
 
-// Part count of a first part's header, as "%d %s %d %*s" reads it after the
-// header's first eight characters; false when it gives none.
+// Part count of a first part's header, scanned as every header is; false
+// when the fields stop before it.
 bool headerPartCount(std::string_view header, int32_t* count) {
-  FieldScanner scan(header.size() > 8 ? header.substr(8) : "");
-  int32_t partNumber = 0;
-  std::string word;
+  constexpr int kFieldsToPartCount = 3;  // part number, "of", part count
+  PartHeader fields;
   bool fits = true;
-  return scan.readDecimal(INT16_MIN, INT16_MAX, &partNumber) &&
-         scan.readWord(kMaxTextField, &word, &fits) &&
-         scan.readDecimal(INT16_MIN, INT16_MAX, count);
+  if (scanHeaderFields(header, &fields, &fits) < kFieldsToPartCount) {
+    return false;
+  }
+  *count = fields.totalParts;
+  return true;
 }
 
 }  // namespace
