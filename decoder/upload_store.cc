@@ -16,7 +16,6 @@ namespace kolvex {
 
 namespace {
 
-
 std::string storedPath(const RunContext& run, std::string_view name) {
   return run.storageDirectory + std::string(fileNamePart(name));
 }
