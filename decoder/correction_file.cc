@@ -8,10 +8,7 @@
 namespace kolvex {
 
 StatusCode openCorrection(RunContext& run, CorrectionFile* correction) {
-  if (run.input) {
-    (void)run.input->close();
-    run.input.reset();
-  }
+  run.closeInput();
   std::string crcError;
   if (verifyCorrectionCrc(run.fileSystem, run.inputPath, &crcError) != 0) {
     run.errorText = run.inputPath + " Contains CRC errors\n";

@@ -16,7 +16,6 @@
 #include "platform/dos_time.h"
 #include "platform/host.h"
 #include "server/run_context.h"
-#include "server/spool.h"
 #include "testing/part_builder.h"
 #include "testing/test_run.h"
 #include "testing/test_util.h"
@@ -74,19 +73,8 @@ class DecoderTest : public ::testing::Test {
   // A run with the same settings on another file system (such as a
   // FaultFileSystem over the world's).
   std::unique_ptr<RunContext> runOn(FileSystem& fileSystem) {
-    auto other = std::make_unique<RunContext>(fileSystem, host_, console_);
-    other->spoolPath = run_->spoolPath;
-    other->fileDirectory = run_->fileDirectory;
-    other->storageDirectory = run_->storageDirectory;
-    other->ownBbs = run_->ownBbs;
-    other->sysopCall = run_->sysopCall;
-    other->serverName = run_->serverName;
-    other->senderCall = run_->senderCall;
-    other->replyTo = run_->replyTo;
-    other->replyAt = run_->replyAt;
-    other->ioBufferSize = run_->ioBufferSize;
+    auto other = TestWorld::makeRunOn(fileSystem, host_, console_);
     other->titleDir = run_->titleDir;
-    EXPECT_TRUE(openSpool(*other).ok());
     return other;
   }
 

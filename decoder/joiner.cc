@@ -123,8 +123,7 @@ void reopenInput(RunContext& run, const std::string& path) {
   run.closeInput();
   run.inputPath = path;
   (void)openFile(run.fileSystem, path, OpenMode::kRead, Translation::kText,
-                 run.streamBufferSize(),
-                 &run.input);
+                 run.streamBufferSize(), &run.input);
 }
 
 }  // namespace

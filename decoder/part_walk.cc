@@ -11,12 +11,11 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "server/run_context.h"
+#include "sevenplus/part_plan.h"
 
 namespace kolvex {
 
 namespace {
-
-constexpr int kMaxParts = 255;
 
 // Part 1's long-name line, announced by a '*' in the marker field.
 void readLongName(JoinWalk& walk, PartReader& part, const HeaderLine& header) {
@@ -149,7 +148,7 @@ StatusCode stopWalk(JoinWalk& walk, StatusCode status) {
 
 StatusCode walkParts(JoinWalk& walk, const std::string& firstPartName) {
   for (walk.part = 1; walk.part <= walk.totalParts; ++walk.part) {
-    if (walk.part > kMaxParts) return stopWalk(walk, kFileTooBig);
+    if (walk.part > kMaxPartCount) return stopWalk(walk, kFileTooBig);
     const StatusCode status = walkPart(walk, firstPartName);
     if (status != kSuccess) return stopWalk(walk, status);
   }

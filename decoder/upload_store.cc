@@ -9,13 +9,12 @@
 #include "platform/line_input.h"
 #include "server/run_context.h"
 #include "server/work_files.h"
-#include "sevenplus/field_scan.h"
 #include "sevenplus/part_header.h"
+#include "sevenplus/part_plan.h"
 
 namespace kolvex {
 
 namespace {
-
 
 std::string storedPath(const RunContext& run, std::string_view name) {
   return run.storageDirectory + std::string(fileNamePart(name));
@@ -44,16 +43,17 @@ IoStatus finishWorkFile(std::unique_ptr<File>& work) {
   return failure;
 }
 
-// Part count of a first part's header, as "%d %s %d %*s" reads it after the
-// header's first eight characters; false when it gives none.
+// Part count of a first part's header, scanned as every header is; false
+// when the fields stop before it.
 bool headerPartCount(std::string_view header, int32_t* count) {
-  FieldScanner scan(header.size() > 8 ? header.substr(8) : "");
-  int32_t partNumber = 0;
-  std::string word;
+  constexpr int kFieldsToPartCount = 3;  // part number, "of", part count
+  PartHeader fields;
   bool fits = true;
-  return scan.readDecimal(INT16_MIN, INT16_MAX, &partNumber) &&
-         scan.readWord(kMaxTextField, &word, &fits) &&
-         scan.readDecimal(INT16_MIN, INT16_MAX, count);
+  if (scanHeaderFields(header, &fields, &fits) < kFieldsToPartCount) {
+    return false;
+  }
+  *count = fields.totalParts;
+  return true;
 }
 
 }  // namespace
@@ -139,7 +139,6 @@ StatusCode checkComplete(RunContext& run, std::string_view title) {
   if (partCount == 1) return kSuccess;
   // The parts a file can have are all looked for, so that the log can say
   // how many are there; a header that counts more stops at the first gap.
-  constexpr int32_t kMaxPartCount = 255;
   int32_t present = 0;
   bool complete = true;
   for (int32_t i = 1; i <= partCount; ++i) {

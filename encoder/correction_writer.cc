@@ -67,10 +67,7 @@ class SpoolCorrection : public CorrectionSink {
 // opens the request message again on run.input.
 StatusCode reopenReport(RunContext& run) {
   const int64_t position = run.input ? run.input->tell() : 0;
-  if (run.input) {
-    (void)run.input->close();
-    run.input.reset();
-  }
+  run.closeInput();
   std::string crcError;
   if (verifyReportCrc(run.fileSystem, run.inputPath,
                       static_cast<int32_t>(position), &crcError) != 0) {
@@ -98,15 +95,14 @@ StatusCode writeCorrectionMessages(RunContext& run, SpoolCorrection& sink,
                                    const std::string& firstTitle,
                                    SourceFile& source, uint16_t linesPerPart,
                                    const std::string& textLines) {
+  run.facts.bytes = source.size;
+  run.facts.parts = 1;
   if (!sink.beginFirst(firstTitle)) return kWriteError;
   if (!writeCorrectionText(*run.input, *source.file, source.size, linesPerPart,
                            textLines, run.partSize, sink)) {
     return kWriteError;
   }
-  run.spool->write("/EX\n");
-  ++run.spoolMessageCount;
-  if (!run.spool->flush() || run.spool->hasError()) return kWriteError;
-  return kSuccess;
+  return endMessage(run);
 }
 
 // The missing lines that the report lists from `listStart` on: the lines
@@ -152,22 +148,11 @@ StatusCode writeCorrection(RunContext& run, std::string_view path) {
       correctionTextLines(correctionName, reportName, source.size,
                           report.linesPerPart, source.time);
 
-  const IoStatus moved = nextSpoolFile(run);
-  if (!moved.ok() || !run.spool) {
-    run.facts.addWhy("the next spool file cannot be opened: " + moved.detail);
-    return kWriteError;
-  }
-  const SpoolMark mark = markSpool(run);
   const int64_t listStart = run.input->tell();
-  run.facts.bytes = source.size;
-  run.facts.parts = 1;
-  status = writeCorrectionMessages(run, sink, firstTitle, source,
+  status = appendMessage(run, [&] {
+    return writeCorrectionMessages(run, sink, firstTitle, source,
                                    report.linesPerPart, textLines);
-  // A correction that a write error cuts short is taken back whole.
-  if (status == kWriteError) {
-    noteSpoolWriteError(run);
-    (void)rewindSpool(run, mark);
-  }
+  });
   if (status != kSuccess) return status;
   if (source.file->hasError()) {
     run.errorText = sourcePath + " could not be read\n";

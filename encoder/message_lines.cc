@@ -28,6 +28,13 @@ void writeMessageHead(RunContext& run, std::string_view title,
   }
 }
 
+StatusCode endMessage(RunContext& run) {
+  run.spool->write("/EX\n");
+  ++run.spoolMessageCount;
+  if (!run.spool->flush() || run.spool->hasError()) return kWriteError;
+  return kSuccess;
+}
+
 StatusCode openSource(RunContext& run, std::string_view path, size_t bufferSize,
                       SourceFile* source) {
   IoStatus opened =

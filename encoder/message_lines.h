@@ -1,5 +1,5 @@
 // What part messages and correction messages share: the lines that open a
-// message, and the source file.
+// message, the frame of a message in the spool file, and the source file.
 #ifndef KOLVEX_ENCODER_MESSAGE_LINES_H_
 #define KOLVEX_ENCODER_MESSAGE_LINES_H_
 
@@ -10,11 +10,11 @@
 
 #include "platform/dos_time.h"
 #include "platform/file.h"
+#include "server/run_context.h"
+#include "server/spool.h"
 #include "server/status_codes.h"
 
 namespace kolvex {
-
-struct RunContext;
 
 // Writes the lines that open every message: the envelope line,
 // "7+ File: %s\n\n" with `title`, "Destination: %s%s\n" with titleDir and
@@ -22,6 +22,31 @@ struct RunContext;
 // "Pass: %s\n" when passText is not empty.
 void writeMessageHead(RunContext& run, std::string_view title,
                       std::string_view fileName);
+
+// Ends a message with its "/EX" line and counts it in spoolMessageCount.
+// The stream is flushed here, so that a failing write is caught with this
+// message and not only when the driver closes it: -4 then, else 0.
+[[nodiscard]] StatusCode endMessage(RunContext& run);
+
+// Appends a message to the spool stream with `write()`, which returns its
+// status, after moving on to the next spool file where the count of
+// messages asks for it. A message that a write error (-4) cuts short is
+// taken back whole.
+template <typename Write>
+[[nodiscard]] StatusCode appendMessage(RunContext& run, Write write) {
+  const IoStatus moved = nextSpoolFile(run);
+  if (!moved.ok() || !run.spool) {
+    run.facts.addWhy("the next spool file cannot be opened: " + moved.detail);
+    return kWriteError;
+  }
+  const SpoolMark mark = markSpool(run);
+  const StatusCode status = write();
+  if (status == kWriteError) {
+    noteSpoolWriteError(run);
+    (void)rewindSpool(run, mark);
+  }
+  return status;
+}
 
 // The file a message is made from, open for reading in byte mode.
 struct SourceFile {

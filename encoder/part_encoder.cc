@@ -86,28 +86,7 @@ StatusCode writePartMessage(RunContext& run, Encoding& encoding, int part) {
 
   writePartText(encoding.plan, encoding.names, encoding.source.time, part,
                 *encoding.source.file, *run.spool);
-  run.spool->write("/EX\n");
-  ++run.spoolMessageCount;
-  // Flushed here, so that a failing write is caught with this part and not
-  // only when the driver closes the stream.
-  if (!run.spool->flush() || run.spool->hasError()) return kWriteError;
-  return kSuccess;
-}
-
-// A part message that a write error cuts short is taken back whole.
-StatusCode writePart(RunContext& run, Encoding& encoding, int part) {
-  const IoStatus moved = nextSpoolFile(run);
-  if (!moved.ok() || !run.spool) {
-    run.facts.addWhy("the next spool file cannot be opened: " + moved.detail);
-    return kWriteError;
-  }
-  const SpoolMark mark = markSpool(run);
-  const StatusCode status = writePartMessage(run, encoding, part);
-  if (status == kWriteError) {
-    noteSpoolWriteError(run);
-    (void)rewindSpool(run, mark);
-  }
-  return status;
+  return endMessage(run);
 }
 
 }  // namespace
@@ -127,7 +106,8 @@ StatusCode encodeFile(RunContext& run, std::string_view path) {
   status = checkNamesFit(run, encoding);
   for (int part = 1; status == kSuccess && part <= encoding.plan.partCount;
        ++part) {
-    status = writePart(run, encoding, part);
+    status = appendMessage(
+        run, [&] { return writePartMessage(run, encoding, part); });
     if (status == kSuccess) run.facts.parts = part;
     // A read error would pass for the end of the file and cut it short.
     if (status == kSuccess && encoding.source.file->hasError()) {

@@ -84,7 +84,8 @@ std::optional<int> workFileProcess(std::string_view name) {
 bool isWorkFileName(std::string_view name) {
   if (workFileProcess(name)) return true;
   for (const std::string_view prefix : kPrefixes) {
-    if (equalsIgnoringCase(name, std::string(prefix) + std::string(kExtension))) {
+    if (equalsIgnoringCase(name,
+                           std::string(prefix) + std::string(kExtension))) {
       return true;
     }
   }

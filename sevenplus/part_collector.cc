@@ -12,7 +12,6 @@ namespace kolvex {
 
 namespace {
 
-
 // The bytes that parts 1 to part - 1 carry.
 int64_t bytesBefore(const PartHeader& header, int part) {
   return int64_t{part - 1} * header.linesPerPart * kLineDataBytes;
