@@ -163,7 +163,7 @@ std::string dottedSettingsText(const std::vector<int>& settings) {
 // The end of every run that opened its spool file.
 int finishRun(RunContext& run, StatusCode status) {
   run.facts.status = status;
-  if (status < 0 && status != kPartsMissing) {
+  if (sendsErrorReply(status)) {
     // A join kept under a numbered name is answered, but it was a join.
     if (run.facts.outcome != RunOutcome::kJoined) {
       run.facts.outcome = RunOutcome::kRefused;
@@ -281,6 +281,10 @@ uint32_t ioBufferSizeFor(int64_t freeMemory) {
   if (size > kMaxIoBufferSize) size = kMaxIoBufferSize;
   if (size < kMinIoBufferSize) size = kMinIoBufferSize;
   return static_cast<uint32_t>(size);
+}
+
+bool sendsErrorReply(StatusCode status) {
+  return status < 0 && status != kPartsMissing;
 }
 
 int runServer(int argc, const char* const* argv, RunContext& run,

@@ -66,6 +66,10 @@ std::string serverNameFrom(std::string_view programPath);
 // Half of the free memory above a reserve, within the buffer bounds.
 uint32_t ioBufferSizeFor(int64_t freeMemory);
 
+// True when a run that ends with `status` sends an error reply: every
+// negative status but -8, which waits for the missing parts in silence.
+bool sendsErrorReply(StatusCode status);
+
 }  // namespace kolvex
 
 #endif  // KOLVEX_DRIVER_RUN_H_

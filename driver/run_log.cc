@@ -36,8 +36,7 @@ const char* outcomeName(RunOutcome outcome) {
 }
 
 bool sentErrorReply(const RunContext& run) {
-  return run.facts.status && *run.facts.status < 0 &&
-         *run.facts.status != kPartsMissing;
+  return run.facts.status && sendsErrorReply(*run.facts.status);
 }
 
 // Where the run's answers went: the error reply's recipient when there was

@@ -412,24 +412,41 @@ TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
   }
 }
 
-TEST_F(RunLogTest, AReadOnlySpoolFileIsNamed) {
-  FaultFileSystem fileSystem(world_.fileSystem());
-  fileSystem.failOpen("spool/MAIL.IMP");
-  world_.writeRequest(requestMessage("X.ZIP"));
-  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 1);
-  EXPECT_NE(line().find(" why=\"the spool file cannot be opened: "
-                        "<root>/spool/MAIL.IMP: open fails (test)\" "),
-            std::string::npos)
-      << line();
-}
-
-TEST_F(RunLogTest, TheDeviceMessageFileIsRefused) {
-  RealFileSystem fromRoot("/", world_.at(""));
-  EXPECT_EQ(runOn(fromRoot, {"/usr/bin/kolvex", "/dev/null"}), 1);
-  EXPECT_NE(line().find(" why=\"the message file cannot be opened: "
-                        "/dev/null: not a regular file\" "),
-            std::string::npos)
-      << line();
+// Files that only a file system other than the world's own can refuse.
+TEST(RunLog, AFileThatCannotBeOpenedIsNamed) {
+  const struct {
+    const char* what;
+    std::unique_ptr<FileSystem> (*fileSystem)(LoggedWorld&);
+    const char* messageFile;
+    const char* why;
+  } cases[] = {
+      {"a read-only spool file",
+       [](LoggedWorld& t) -> std::unique_ptr<FileSystem> {
+         auto faulty = std::make_unique<FaultFileSystem>(t.world_.fileSystem());
+         faulty->failOpen("spool/MAIL.IMP");
+         return faulty;
+       },
+       "msg/REQUEST.MSG",
+       "the spool file cannot be opened: <root>/spool/MAIL.IMP: open fails "
+       "(test)"},
+      {"a device as the message file",
+       [](LoggedWorld& t) -> std::unique_ptr<FileSystem> {
+         return std::make_unique<RealFileSystem>("/", t.world_.at(""));
+       },
+       "/dev/null",
+       "the message file cannot be opened: /dev/null: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoggedWorld t;
+    t.world_.writeRequest(requestMessage("X.ZIP"));
+    const std::unique_ptr<FileSystem> fileSystem = c.fileSystem(t);
+    EXPECT_EQ(t.runOn(*fileSystem, {"/usr/bin/kolvex", c.messageFile}), 1);
+    const std::string line = t.line();
+    EXPECT_NE(line.find(std::string(" why=\"") + c.why + "\" "),
+              std::string::npos)
+        << line;
+  }
 }
 
 TEST_F(RunLogTest, LogsUnderTheServersName) {
