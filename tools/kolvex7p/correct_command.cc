@@ -24,7 +24,6 @@ namespace kolvex::tool {
 namespace {
 
 constexpr char kReportName[] = "report";
-constexpr int64_t kMaxFileBytes = int64_t{kMaxPartCount} * kMaxPartSize;
 
 // An error report found in the REPORT file.
 struct FoundReport {
@@ -257,7 +256,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   HostFile file;
   HostFile reportFile;
   std::string error;
-  if (!readHostFile(hostPathOf(io, path), kMaxFileBytes, &file, &error)) {
+  if (!readHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file, &error)) {
     refuse(io, "cannot read " + path + ": " + error);
     return kExitBadUse;
   }

@@ -21,7 +21,6 @@ namespace kolvex::tool {
 
 namespace {
 
-constexpr int64_t kMaxFileBytes = int64_t{kMaxPartCount} * kMaxPartSize;
 // What a DOS name may not hold besides control characters.
 constexpr std::string_view kForbiddenInName = " \"*+,/:;<=>?[\\]|";
 
@@ -115,7 +114,7 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   }
   HostFile file;
   std::string error;
-  if (!readHostFile(hostPathOf(io, path), kMaxFileBytes, &file, &error)) {
+  if (!readHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file, &error)) {
     refuse(io,
            "cannot encode " + path + ": " + error +
                (error.starts_with("larger") ? ", 255 parts of 512 lines" : ""));
