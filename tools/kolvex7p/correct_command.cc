@@ -221,13 +221,8 @@ std::optional<std::vector<std::string>> placeCorrection(
   }
   std::vector<std::string> placed;
   for (size_t i = 0; i < names.size(); ++i) {
-    std::unique_ptr<File> work;
-    std::string workName;
-    IoStatus status = out.createWork(Translation::kBinary, &work, &workName);
-    if (status.ok()) {
-      work->write(memory.fileText(names[i]));
-      status = out.place(std::move(work), workName, (*targets)[i]);
-    }
+    const IoStatus status =
+        out.placeBytes(memory.fileText(names[i]), (*targets)[i]);
     if (!status.ok()) {
       for (const std::string& name : placed) out.remove(name);
       refuse(io,
