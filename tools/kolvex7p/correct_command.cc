@@ -270,7 +270,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
 
   int damaged = 0;
   std::vector<FoundReport> reports = findReports(memory, &damaged);
-  const std::string name(std::string_view(path).substr(path.rfind('/') + 1));
+  const std::string name = hostFileName(path);
   std::optional<FoundReport> report =
       chooseReport(std::move(reports), damaged, name, reportPath, io);
   if (!report) return kExitNotDone;

@@ -100,8 +100,7 @@ bool isSendableName(std::string_view name) {
 
 int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   const std::string& path = line.files[0];
-  const std::string name = line.name.value_or(
-      std::string(std::string_view(path).substr(path.rfind('/') + 1)));
+  const std::string name = line.name.value_or(hostFileName(path));
   if (!isSendableName(name)) {
     refuse(io, line.name
                    ? "--name " + printableName(name) +

@@ -47,6 +47,8 @@ inline constexpr int64_t kMaxSentFileBytes =
 
 // `path` as given on the command line, as a host path.
 std::string hostPathOf(const ToolIo& io, const std::string& path);
+// The file name of a host path: the text after its last '/'.
+std::string hostFileName(const std::string& path);
 // "1 part", "3 parts".
 std::string plural(int64_t count, const std::string& one,
                    const std::string& many);
