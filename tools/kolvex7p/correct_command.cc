@@ -24,7 +24,6 @@ namespace kolvex::tool {
 namespace {
 
 constexpr char kReportName[] = "report";
-constexpr int64_t kMaxFileBytes = int64_t{kMaxPartCount} * kMaxPartSize;
 
 // An error report found in the REPORT file.
 struct FoundReport {
@@ -222,13 +221,8 @@ std::optional<std::vector<std::string>> placeCorrection(
   }
   std::vector<std::string> placed;
   for (size_t i = 0; i < names.size(); ++i) {
-    std::unique_ptr<File> work;
-    std::string workName;
-    IoStatus status = out.createWork(Translation::kBinary, &work, &workName);
-    if (status.ok()) {
-      work->write(memory.fileText(names[i]));
-      status = out.place(std::move(work), workName, (*targets)[i]);
-    }
+    const IoStatus status =
+        out.placeBytes(memory.fileText(names[i]), (*targets)[i]);
     if (!status.ok()) {
       for (const std::string& name : placed) out.remove(name);
       refuse(io,
@@ -257,7 +251,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   HostFile file;
   HostFile reportFile;
   std::string error;
-  if (!readHostFile(hostPathOf(io, path), kMaxFileBytes, &file, &error)) {
+  if (!readHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file, &error)) {
     refuse(io, "cannot read " + path + ": " + error);
     return kExitBadUse;
   }
@@ -276,7 +270,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
 
   int damaged = 0;
   std::vector<FoundReport> reports = findReports(memory, &damaged);
-  const std::string name(std::string_view(path).substr(path.rfind('/') + 1));
+  const std::string name = hostFileName(path);
   std::optional<FoundReport> report =
       chooseReport(std::move(reports), damaged, name, reportPath, io);
   if (!report) return kExitNotDone;

@@ -189,14 +189,8 @@ void DecodeSession::writeReport(const GatheredFile& file,
   }
   const std::string& target = names->front();
   IoStatus status = writeErrorReportFile(memory_, reportName, file);
-  std::unique_ptr<File> work;
-  std::string workName;
   if (status.ok()) {
-    status = out.createWork(Translation::kBinary, &work, &workName);
-  }
-  if (status.ok()) {
-    work->write(memory_.fileText(reportName));
-    status = out.place(std::move(work), workName, target);
+    status = out.placeBytes(memory_.fileText(reportName), target);
   }
   memory_.clear();
   if (!status.ok()) {

@@ -21,7 +21,6 @@ namespace kolvex::tool {
 
 namespace {
 
-constexpr int64_t kMaxFileBytes = int64_t{kMaxPartCount} * kMaxPartSize;
 // What a DOS name may not hold besides control characters.
 constexpr std::string_view kForbiddenInName = " \"*+,/:;<=>?[\\]|";
 
@@ -101,8 +100,7 @@ bool isSendableName(std::string_view name) {
 
 int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   const std::string& path = line.files[0];
-  const std::string name = line.name.value_or(
-      std::string(std::string_view(path).substr(path.rfind('/') + 1)));
+  const std::string name = line.name.value_or(hostFileName(path));
   if (!isSendableName(name)) {
     refuse(io, line.name
                    ? "--name " + printableName(name) +
@@ -115,7 +113,7 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   }
   HostFile file;
   std::string error;
-  if (!readHostFile(hostPathOf(io, path), kMaxFileBytes, &file, &error)) {
+  if (!readHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file, &error)) {
     refuse(io,
            "cannot encode " + path + ": " + error +
                (error.starts_with("larger") ? ", 255 parts of 512 lines" : ""));

@@ -117,6 +117,16 @@ IoStatus OutputDirectory::place(std::unique_ptr<File> file,
   return status;
 }
 
+IoStatus OutputDirectory::placeBytes(std::string_view bytes,
+                                     const std::string& name) {
+  std::unique_ptr<File> work;
+  std::string workName;
+  const IoStatus created = createWork(Translation::kBinary, &work, &workName);
+  if (!created.ok()) return created;
+  work->write(bytes);
+  return place(std::move(work), workName, name);
+}
+
 void OutputDirectory::syncPlaced() {
   if (lastPlaced_.empty()) return;
   (void)fileSystem_.syncDirectory(lastPlaced_);

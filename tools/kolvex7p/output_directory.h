@@ -52,6 +52,9 @@ class OutputDirectory {
   [[nodiscard]] IoStatus place(std::unique_ptr<File> file,
                                const std::string& work,
                                const std::string& name);
+  // Writes `bytes` into a new work file and places it as `name`.
+  [[nodiscard]] IoStatus placeBytes(std::string_view bytes,
+                                    const std::string& name);
   // Makes the names of the files placed so far durable: once, after the
   // last of them.
   void syncPlaced();

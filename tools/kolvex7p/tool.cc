@@ -87,6 +87,10 @@ std::string hostPathOf(const ToolIo& io, const std::string& path) {
   return io.currentDirectory + "/" + path;
 }
 
+std::string hostFileName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
 std::string plural(int64_t count, const std::string& one,
                    const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sevenplus/part_plan.h"
+
 namespace kolvex {
 class Console;
 }
@@ -39,9 +41,14 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io);
 // The largest input the tool reads: a capture of a long terminal session
 // is large, a larger file is no text a person saved.
 inline constexpr int64_t kMaxInputBytes = int64_t{256} << 20;
+// The largest file that 7PLUS parts carry: 255 parts of 512 lines.
+inline constexpr int64_t kMaxSentFileBytes =
+    int64_t{kMaxPartCount} * kMaxPartSize;
 
 // `path` as given on the command line, as a host path.
 std::string hostPathOf(const ToolIo& io, const std::string& path);
+// The file name of a host path: the text after its last '/'.
+std::string hostFileName(const std::string& path);
 // "1 part", "3 parts".
 std::string plural(int64_t count, const std::string& one,
                    const std::string& many);

@@ -13,7 +13,9 @@
 #include "platform/file_system.h"
 #include "platform/host_directory.h"
 #include "platform/line_input.h"
+#include "sevenplus/field_scan.h"
 #include "sevenplus/part_header.h"
+#include "sevenplus/part_plan.h"
 #include "sevenplus/part_reader.h"
 
 namespace kolvex::ctl {
@@ -29,14 +31,7 @@ constexpr int64_t kMaxPartFileSize = 1 << 20;
 constexpr int64_t kFooterTail = 2048;
 // A marker file gains one line per report; more are not counted.
 constexpr int kMaxMarkerLines = 10000;
-constexpr int kMaxParts = 255;
 constexpr std::string_view kReportSent = "Error report sent [";
-
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
 bool isStorableName(std::string_view name) {
   for (const char c : name) {
@@ -50,11 +45,11 @@ bool isStorableName(std::string_view name) {
 
 // ".Pnn" or ".Cnn" with two hex digits after the letter.
 bool numbered(std::string_view extension, char letter, int* number) {
-  if (extension.size() != 4 || extension[1] != letter ||
-      !isHexDigit(extension[2]) || !isHexDigit(extension[3])) {
-    return false;
-  }
-  *number = hexValue(extension[2]) * 16 + hexValue(extension[3]);
+  if (extension.size() != 4 || extension[1] != letter) return false;
+  const int high = hexDigitValue(extension[2]);
+  const int low = hexDigitValue(extension[3]);
+  if (high < 0 || low < 0) return false;
+  *number = high * 16 + low;
   return true;
 }
 
@@ -244,8 +239,9 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
   upload.fileName = reference->fileName;
   upload.fileSize = reference->fileSize;
   upload.totalParts = upload.onePart ? 1 : reference->totalParts;
-  for (int n = 1;
-       !upload.onePart && n <= std::min(upload.totalParts, kMaxParts); ++n) {
+  const int numberedParts =
+      upload.onePart ? 0 : std::min(upload.totalParts, kMaxPartCount);
+  for (int n = 1; n <= numberedParts; ++n) {
     if (upload.parts.count(n) == 0) upload.missingParts.push_back(n);
   }
   for (const auto& [number, part] : upload.parts) {
