@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_util.h"
 #include "tools/bbsim/files.h"
 #include "tools/bbsim/message.h"
 #include "tools/bbsim/process.h"
@@ -31,6 +31,7 @@ namespace bbsim {
 namespace {
 
 namespace fs = std::filesystem;
+using kolvex::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRequests = 30;
@@ -48,31 +49,6 @@ constexpr char kServerSettings[] =
 // another and for the sender of the uploads.
 constexpr char kOneSpoolSettings[] =
     "0\n9424\n4092\nspool\\MAIL.IMP\nfiles\\\nSERVB\nstore\\\n0\nSYSOP\n";
-
-std::string scratchBase() {
-  const char* tmp = getenv("TMPDIR");
-  if (tmp != nullptr && *tmp != '\0' &&
-      std::string_view(tmp).find('.') == std::string_view::npos) {
-    return tmp;
-  }
-  return "/tmp";
-}
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = scratchBase() + "/overlapXXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void makeServer(const std::string& directory, const char* settings) {
   for (const char* sub : {"files", "store", "spool", "msg"}) {
@@ -372,7 +348,24 @@ class OverlapLoad : public ::testing::Test {
     fs::create_directories(logs_);
   }
 
-  ScratchDirectory scratch_;
+  // Runs `messages` all at once in the server, set up with `settings` and
+  // the request files, and expects the imported messages to be `expected`,
+  // those of the runs one by one. Returns how often the spool file was
+  // imported.
+  size_t runAtOnceLikeOneByOne(const char* settings,
+                               const std::vector<std::string>& messages,
+                               const std::vector<std::string>& expected) {
+    makeServer(server_, settings);
+    putRequestFiles(server_);
+    const LoadResult result = runAllAtOnce(server_, logs_, messages);
+    EXPECT_TRUE(result.problems.empty()) << summary(result.problems);
+    EXPECT_EQ(result.messages.size(), expected.size());
+    EXPECT_TRUE(result.messages == expected)
+        << "the imported messages differ from those of the runs one by one";
+    return result.imports;
+  }
+
+  TempDir scratch_;
   const std::string sender_ = scratch_.path() + "/sender";
   const std::string server_ = scratch_.path() + "/server";
   const std::string reference_ = scratch_.path() + "/reference";
@@ -389,14 +382,8 @@ TEST_F(OverlapLoad, ManyRunsAtOnceLoseNothing) {
   const std::vector<std::string> expected = runOneByOne(reference_, messages);
   ASSERT_EQ(expected.size(), size_t{kRequests * 24});
 
-  makeServer(server_, kServerSettings);
-  putRequestFiles(server_);
-  const LoadResult result = runAllAtOnce(server_, logs_, messages);
-  EXPECT_TRUE(result.problems.empty()) << summary(result.problems);
-  EXPECT_EQ(result.messages.size(), expected.size());
-  EXPECT_TRUE(result.messages == expected)
-      << "the imported messages differ from those of the runs one by one";
-  EXPECT_GT(result.imports, 1u) << "quendel never moved the queue";
+  EXPECT_GT(runAtOnceLikeOneByOne(kServerSettings, messages, expected), 1u)
+      << "quendel never moved the queue";
 
   // Every upload joined with its time stamp, nothing else left behind.
   EXPECT_EQ(treeChanges(servedTree(reference_), servedTree(server_)), "")
@@ -423,14 +410,7 @@ TEST_F(OverlapLoad, QuendelAndKolvexInterleavedKeepEveryOverflowFile) {
   const std::vector<std::string> expected = runOneByOne(reference_, messages);
   std::string settings = kServerSettings;
   settings[0] = '2';
-  makeServer(server_, settings.c_str());
-  putRequestFiles(server_);
-  const LoadResult result = runAllAtOnce(server_, logs_, messages);
-  EXPECT_TRUE(result.problems.empty()) << summary(result.problems);
-  EXPECT_EQ(result.messages.size(), expected.size());
-  EXPECT_TRUE(result.messages == expected)
-      << "the imported messages differ from those of the runs one by one";
-  EXPECT_GT(result.imports, 10u);
+  EXPECT_GT(runAtOnceLikeOneByOne(settings.c_str(), messages, expected), 10u);
 }
 
 }  // namespace
