@@ -88,8 +88,9 @@ void runJoins(benchmark::State& state, const testing::PartBuilder& parts) {
 }
 
 void BM_Join255Parts(benchmark::State& state) {
-  static const testing::PartBuilder parts(testing::randomBytes(255 * kLines * 62, 1),
-                                          "BENCH.BIN", kLines, 0x1E6563C0);
+  static const testing::PartBuilder parts(
+      testing::randomBytes(255 * kLines * 62, 1), "BENCH.BIN", kLines,
+      0x1E6563C0);
   runJoins(state, parts);
 }
 BENCHMARK(BM_Join255Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -97,8 +98,8 @@ BENCHMARK(BM_Join255Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A file of one part of 512 lines, BENCH.7PL; damaged, every line has one
 // character changed somewhere in positions 0 to 66.
 testing::PartBuilder onePart(bool damaged) {
-  testing::PartBuilder parts(testing::randomBytes(kLines * 62, 2), "BENCH.BIN", kLines,
-                             0x1E6563C0);
+  testing::PartBuilder parts(testing::randomBytes(kLines * 62, 2), "BENCH.BIN",
+                             kLines, 0x1E6563C0);
   if (damaged) {
     std::mt19937 random(3);
     for (int line = 1; line <= kLines; ++line) {

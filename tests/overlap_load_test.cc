@@ -110,9 +110,9 @@ std::vector<std::string> makeUploads(const std::string& directory) {
     const std::string path = directory + "/files/" + uploadName(n);
     EXPECT_TRUE(writeWholeFile(path, sampleBytes(kUploadSize, 200 + n)));
     EXPECT_TRUE(setFileTime(path, sampleTime(n)));
-    EXPECT_TRUE(writeWholeFile(directory + "/msg/IN",
-                               "SP KOLVEX @ SERVB < SENDER\n" + uploadName(n) +
-                                   "\n\n"));
+    EXPECT_TRUE(writeWholeFile(
+        directory + "/msg/IN",
+        "SP KOLVEX @ SERVB < SENDER\n" + uploadName(n) + "\n\n"));
     const ProcessResult run = runKolvex(directory, "msg/IN");
     EXPECT_EQ(run.exitCode, 0) << describeResult(run);
   }
@@ -187,7 +187,8 @@ pid_t startGated(const std::string& directory, const std::string& message,
   if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
     _exit(126);
   }
-  execl(program.c_str(), "kolvex", message.c_str(), static_cast<char*>(nullptr));
+  execl(program.c_str(), "kolvex", message.c_str(),
+        static_cast<char*>(nullptr));
   _exit(127);
 }
 
@@ -282,8 +283,7 @@ LoadResult runAllAtOnce(const std::string& server, const std::string& logs,
   std::vector<pid_t> runs;
   for (size_t i = 0; i < messages.size(); ++i) {
     const std::string name = "M" + std::to_string(i);
-    runs.push_back(
-        startGated(server, "msg/" + name, gate, logs + "/" + name));
+    runs.push_back(startGated(server, "msg/" + name, gate, logs + "/" + name));
   }
   close(gate[0]);
   std::atomic<bool> stop = false;
@@ -313,7 +313,8 @@ LoadResult runAllAtOnce(const std::string& server, const std::string& logs,
   result.problems.insert(result.problems.end(), importer.problems.begin(),
                          importer.problems.end());
   for (const std::string& text : importer.imports) {
-    const std::vector<std::string> some = sortedMessages(text, &result.problems);
+    const std::vector<std::string> some =
+        sortedMessages(text, &result.problems);
     result.messages.insert(result.messages.end(), some.begin(), some.end());
   }
   std::sort(result.messages.begin(), result.messages.end());
@@ -343,7 +344,8 @@ std::vector<std::string> runOneByOne(const std::string& reference,
 class OverlapLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(BBSIM_KOLVEX).empty()) GTEST_SKIP() << "kolvex is not built";
+    if (std::string(BBSIM_KOLVEX).empty())
+      GTEST_SKIP() << "kolvex is not built";
     ASSERT_FALSE(scratch_.path().empty());
     fs::create_directories(logs_);
   }
