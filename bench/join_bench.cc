@@ -2,15 +2,14 @@
 // one part of 512 lines undamaged and with one damaged character per line.
 // The parts live in $KOLVEX_BENCH_DIR (default /tmp).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "bench/bench_directory.h"
 #include "decoder/joiner.h"
 #include "platform/console.h"
 #include "platform/host.h"
@@ -22,41 +21,27 @@
 namespace kolvex {
 namespace {
 
-constexpr int kLines = 512;
+using bench::writeHostFile;
 
-void writeHostFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-}
+constexpr int kLines = 512;
 
 // A storage and a file directory under a fresh directory, and a run that
 // joins from one into the other.
 class JoinWorld {
  public:
   JoinWorld() {
-    const char* base = std::getenv("KOLVEX_BENCH_DIR");
-    std::string pattern =
-        std::string(base ? base : "/tmp") + "/joinbench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
     for (const char* sub : {"files", "store", "spool"}) {
-      std::filesystem::create_directory(root_ + "/" + sub);
+      std::filesystem::create_directory(root() + "/" + sub);
     }
-    fileSystem_ = std::make_unique<RealFileSystem>(root_, root_);
-  }
-  ~JoinWorld() {
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
+    fileSystem_ = std::make_unique<RealFileSystem>(root(), root());
   }
 
   void store(const testing::PartBuilder& parts) {
     for (int part = 1; part <= parts.partCount(); ++part) {
-      writeHostFile(root_ + "/store/" + parts.partFileName(part),
+      writeHostFile(root() + "/store/" + parts.partFileName(part),
                     parts.partText(part));
     }
-    std::filesystem::remove(root_ + "/files/" + lowerName(parts));
+    std::filesystem::remove(root() + "/files/" + lowerName(parts));
   }
 
   StatusCode join(const char* name) {
@@ -82,7 +67,9 @@ class JoinWorld {
     return name;
   }
 
-  std::string root_;
+  const std::string& root() const { return root_.path(); }
+
+  bench::BenchDirectory root_{"joinbench"};
   std::unique_ptr<RealFileSystem> fileSystem_;
   FixedHost host_{1 << 20, CalendarDate{1995, 3, 5}};
   CapturingConsole console_;
@@ -101,8 +88,9 @@ void runJoins(benchmark::State& state, const testing::PartBuilder& parts) {
 }
 
 void BM_Join255Parts(benchmark::State& state) {
-  static const testing::PartBuilder parts(testing::randomBytes(255 * kLines * 62, 1),
-                                          "BENCH.BIN", kLines, 0x1E6563C0);
+  static const testing::PartBuilder parts(
+      testing::randomBytes(255 * kLines * 62, 1), "BENCH.BIN", kLines,
+      0x1E6563C0);
   runJoins(state, parts);
 }
 BENCHMARK(BM_Join255Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -110,8 +98,8 @@ BENCHMARK(BM_Join255Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A file of one part of 512 lines, BENCH.7PL; damaged, every line has one
 // character changed somewhere in positions 0 to 66.
 testing::PartBuilder onePart(bool damaged) {
-  testing::PartBuilder parts(testing::randomBytes(kLines * 62, 2), "BENCH.BIN", kLines,
-                             0x1E6563C0);
+  testing::PartBuilder parts(testing::randomBytes(kLines * 62, 2), "BENCH.BIN",
+                             kLines, 0x1E6563C0);
   if (damaged) {
     std::mt19937 random(3);
     for (int line = 1; line <= kLines; ++line) {

@@ -314,9 +314,10 @@ for directory in "${directories[@]}"; do measure "$directory"; done
 echo
 echo "Load at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 
-# The in-process benchmarks of the codec and the joiner, where built.
-for bench in build-bench/bench/kolvex_codec_bench; do
-  [ -x "$bench" ] || continue
+# The in-process benchmark of the codec, where built (it needs Google
+# Benchmark).
+bench=build-bench/bench/kolvex_codec_bench
+if [ -x "$bench" ]; then
   echo "Running $(basename "$bench") ..." >&2
   echo
   echo "| $(basename "$bench") | median real time | counters |"
@@ -327,4 +328,4 @@ for bench in build-bench/bench/kolvex_codec_bench; do
       name = $1; sub(/_median$/, "", name); sub(/\/real_time$/, "", name)
       counters = ""; for (i = 7; i <= NF; i++) counters = counters " " $i
       printf "| %s | %s %s |%s |\n", name, $2, $3, counters }'
-done
+fi

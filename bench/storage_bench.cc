@@ -5,13 +5,12 @@
 // (default /tmp); the first run reads it from the disk, the others from
 // the page cache, as a sysop's second look does.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_directory.h"
 #include "platform/real_file_system.h"
 #include "testing/part_builder.h"
 #include "tools/kolvexctl/storage_report.h"
@@ -20,24 +19,14 @@
 namespace kolvex {
 namespace {
 
-constexpr int kUploads = 2000;
+using bench::writeHostFile;
 
-void writeHostFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-}
+constexpr int kUploads = 2000;
 
 class StorageWorld {
  public:
   StorageWorld() {
-    const char* base = std::getenv("KOLVEX_BENCH_DIR");
-    std::string pattern =
-        std::string(base ? base : "/tmp") + "/storagebench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-    std::filesystem::create_directory(root_ + "/store");
+    std::filesystem::create_directory(root() + "/store");
     const testing::PartBuilder whole(testing::randomBytes(5 * 8370, 1),
                                      "FILE.ZIP", 135, 0x1E656000);
     testing::PartBuilder damaged = whole;
@@ -60,17 +49,13 @@ class StorageWorld {
       if (n % 2 == 0) writeHostFile(store("NOTE" + std::to_string(n)), "x\n");
     }
   }
-  ~StorageWorld() {
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-  }
   std::string store(const std::string& name) const {
-    return root_ + "/store/" + name;
+    return root() + "/store/" + name;
   }
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return root_.path(); }
 
  private:
-  std::string root_;
+  bench::BenchDirectory root_{"storagebench"};
 };
 
 void BM_StorageReport(benchmark::State& state) {

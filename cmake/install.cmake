@@ -1,6 +1,6 @@
 # Install rules and the Debian package: the two programs, the sysop's
-# command and the users' 7PLUS tool, their manual pages, the commented example configuration and the
-# licence.
+# command and the users' 7PLUS tool, their manual pages, the commented
+# example configuration and the licence.
 #
 #   cmake --install build --prefix /usr/local
 #   cpack --config build/CPackConfig.cmake      (a .deb in the current directory)
@@ -8,8 +8,11 @@ include(GNUInstallDirs)
 
 set(KOLVEX_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/kolvex")
 
+# The programs of this build; the install and package tests look for each.
+set(kolvex_programs)
 foreach(program kolvex quendel kolvexctl kolvex-7p)
   if(TARGET ${program})
+    list(APPEND kolvex_programs ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
@@ -94,12 +97,6 @@ include(CPack)
 # and renders each manual page; the package test builds the .deb and reads
 # its contents and dependencies back.
 if(KOLVEX_TESTS)
-  set(kolvex_programs)
-  foreach(program kolvex quendel kolvexctl kolvex-7p)
-    if(TARGET ${program})
-      list(APPEND kolvex_programs ${program})
-    endif()
-  endforeach()
   add_test(NAME install_test
     COMMAND "${PROJECT_SOURCE_DIR}/tests/install_test.sh" "${PROJECT_BINARY_DIR}"
       ${kolvex_programs})

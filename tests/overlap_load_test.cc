@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_util.h"
 #include "tools/bbsim/files.h"
 #include "tools/bbsim/message.h"
 #include "tools/bbsim/process.h"
@@ -31,6 +31,7 @@ namespace bbsim {
 namespace {
 
 namespace fs = std::filesystem;
+using kolvex::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRequests = 30;
@@ -48,31 +49,6 @@ constexpr char kServerSettings[] =
 // another and for the sender of the uploads.
 constexpr char kOneSpoolSettings[] =
     "0\n9424\n4092\nspool\\MAIL.IMP\nfiles\\\nSERVB\nstore\\\n0\nSYSOP\n";
-
-std::string scratchBase() {
-  const char* tmp = getenv("TMPDIR");
-  if (tmp != nullptr && *tmp != '\0' &&
-      std::string_view(tmp).find('.') == std::string_view::npos) {
-    return tmp;
-  }
-  return "/tmp";
-}
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = scratchBase() + "/overlapXXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void makeServer(const std::string& directory, const char* settings) {
   for (const char* sub : {"files", "store", "spool", "msg"}) {
@@ -134,9 +110,9 @@ std::vector<std::string> makeUploads(const std::string& directory) {
     const std::string path = directory + "/files/" + uploadName(n);
     EXPECT_TRUE(writeWholeFile(path, sampleBytes(kUploadSize, 200 + n)));
     EXPECT_TRUE(setFileTime(path, sampleTime(n)));
-    EXPECT_TRUE(writeWholeFile(directory + "/msg/IN",
-                               "SP KOLVEX @ SERVB < SENDER\n" + uploadName(n) +
-                                   "\n\n"));
+    EXPECT_TRUE(writeWholeFile(
+        directory + "/msg/IN",
+        "SP KOLVEX @ SERVB < SENDER\n" + uploadName(n) + "\n\n"));
     const ProcessResult run = runKolvex(directory, "msg/IN");
     EXPECT_EQ(run.exitCode, 0) << describeResult(run);
   }
@@ -211,7 +187,8 @@ pid_t startGated(const std::string& directory, const std::string& message,
   if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
     _exit(126);
   }
-  execl(program.c_str(), "kolvex", message.c_str(), static_cast<char*>(nullptr));
+  execl(program.c_str(), "kolvex", message.c_str(),
+        static_cast<char*>(nullptr));
   _exit(127);
 }
 
@@ -306,8 +283,7 @@ LoadResult runAllAtOnce(const std::string& server, const std::string& logs,
   std::vector<pid_t> runs;
   for (size_t i = 0; i < messages.size(); ++i) {
     const std::string name = "M" + std::to_string(i);
-    runs.push_back(
-        startGated(server, "msg/" + name, gate, logs + "/" + name));
+    runs.push_back(startGated(server, "msg/" + name, gate, logs + "/" + name));
   }
   close(gate[0]);
   std::atomic<bool> stop = false;
@@ -337,7 +313,8 @@ LoadResult runAllAtOnce(const std::string& server, const std::string& logs,
   result.problems.insert(result.problems.end(), importer.problems.begin(),
                          importer.problems.end());
   for (const std::string& text : importer.imports) {
-    const std::vector<std::string> some = sortedMessages(text, &result.problems);
+    const std::vector<std::string> some =
+        sortedMessages(text, &result.problems);
     result.messages.insert(result.messages.end(), some.begin(), some.end());
   }
   std::sort(result.messages.begin(), result.messages.end());
@@ -367,12 +344,30 @@ std::vector<std::string> runOneByOne(const std::string& reference,
 class OverlapLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(BBSIM_KOLVEX).empty()) GTEST_SKIP() << "kolvex is not built";
+    if (std::string(BBSIM_KOLVEX).empty())
+      GTEST_SKIP() << "kolvex is not built";
     ASSERT_FALSE(scratch_.path().empty());
     fs::create_directories(logs_);
   }
 
-  ScratchDirectory scratch_;
+  // Runs `messages` all at once in the server, set up with `settings` and
+  // the request files, and expects the imported messages to be `expected`,
+  // those of the runs one by one. Returns how often the spool file was
+  // imported.
+  size_t runAtOnceLikeOneByOne(const char* settings,
+                               const std::vector<std::string>& messages,
+                               const std::vector<std::string>& expected) {
+    makeServer(server_, settings);
+    putRequestFiles(server_);
+    const LoadResult result = runAllAtOnce(server_, logs_, messages);
+    EXPECT_TRUE(result.problems.empty()) << summary(result.problems);
+    EXPECT_EQ(result.messages.size(), expected.size());
+    EXPECT_TRUE(result.messages == expected)
+        << "the imported messages differ from those of the runs one by one";
+    return result.imports;
+  }
+
+  TempDir scratch_;
   const std::string sender_ = scratch_.path() + "/sender";
   const std::string server_ = scratch_.path() + "/server";
   const std::string reference_ = scratch_.path() + "/reference";
@@ -389,14 +384,8 @@ TEST_F(OverlapLoad, ManyRunsAtOnceLoseNothing) {
   const std::vector<std::string> expected = runOneByOne(reference_, messages);
   ASSERT_EQ(expected.size(), size_t{kRequests * 24});
 
-  makeServer(server_, kServerSettings);
-  putRequestFiles(server_);
-  const LoadResult result = runAllAtOnce(server_, logs_, messages);
-  EXPECT_TRUE(result.problems.empty()) << summary(result.problems);
-  EXPECT_EQ(result.messages.size(), expected.size());
-  EXPECT_TRUE(result.messages == expected)
-      << "the imported messages differ from those of the runs one by one";
-  EXPECT_GT(result.imports, 1u) << "quendel never moved the queue";
+  EXPECT_GT(runAtOnceLikeOneByOne(kServerSettings, messages, expected), 1u)
+      << "quendel never moved the queue";
 
   // Every upload joined with its time stamp, nothing else left behind.
   EXPECT_EQ(treeChanges(servedTree(reference_), servedTree(server_)), "")
@@ -423,14 +412,7 @@ TEST_F(OverlapLoad, QuendelAndKolvexInterleavedKeepEveryOverflowFile) {
   const std::vector<std::string> expected = runOneByOne(reference_, messages);
   std::string settings = kServerSettings;
   settings[0] = '2';
-  makeServer(server_, settings.c_str());
-  putRequestFiles(server_);
-  const LoadResult result = runAllAtOnce(server_, logs_, messages);
-  EXPECT_TRUE(result.problems.empty()) << summary(result.problems);
-  EXPECT_EQ(result.messages.size(), expected.size());
-  EXPECT_TRUE(result.messages == expected)
-      << "the imported messages differ from those of the runs one by one";
-  EXPECT_GT(result.imports, 10u);
+  EXPECT_GT(runAtOnceLikeOneByOne(settings.c_str(), messages, expected), 10u);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 // Runs `program` under the name `name` (argv[0], which gives the server's
 // name).
 [[noreturn]] void execProgram(const char* program, const char* name,
-                              const char* argument,
-                              const std::string& root, int64_t fileSizeLimit,
-                              bool traced, const std::string& errorsPath) {
+                              const char* argument, const std::string& root,
+                              int64_t fileSizeLimit, bool traced,
+                              const std::string& errorsPath) {
   const int errors =
       open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
@@ -142,13 +142,12 @@ int ProgramWorld::run(std::string_view message, int64_t killAtSyscall,
                       int64_t fileSizeLimit, bool* finished) {
   fuzz::writeHostFile(at("msg/IN.MSG"), message);
   return runProgram(KOLVEX_PROGRAM, KOLVEX_PROGRAM, "msg/IN.MSG", killAtSyscall,
-                    fileSizeLimit,
-                    finished);
+                    fileSizeLimit, finished);
 }
 
 int ProgramWorld::runQuendel(int64_t killAtSyscall, bool* finished) {
-  return runProgram(QUENDEL_PROGRAM, QUENDEL_PROGRAM, nullptr, killAtSyscall, -1,
-                    finished);
+  return runProgram(QUENDEL_PROGRAM, QUENDEL_PROGRAM, nullptr, killAtSyscall,
+                    -1, finished);
 }
 
 pid_t ProgramWorld::spawn(std::string_view message) {
@@ -181,15 +180,14 @@ int ProgramWorld::runQuendelShortWait() {
 }
 
 int ProgramWorld::runProgram(const char* program, const char* name,
-                             const char* argument,
-                             int64_t killAtSyscall, int64_t fileSizeLimit,
-                             bool* finished) {
+                             const char* argument, int64_t killAtSyscall,
+                             int64_t fileSizeLimit, bool* finished) {
   // Standard error goes to a file beside the world, read back at the end.
   const std::string errorsPath = scratch_.at("stderr");
   const pid_t child = fork();
   if (child == 0) {
-    execProgram(program, name, argument, root_, fileSizeLimit, killAtSyscall > 0,
-                errorsPath);
+    execProgram(program, name, argument, root_, fileSizeLimit,
+                killAtSyscall > 0, errorsPath);
   }
   int exitCode = -1;
   if (killAtSyscall > 0) {

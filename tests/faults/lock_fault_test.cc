@@ -89,7 +89,8 @@ TEST_F(LockFaultTest, ALockHolderKilledAtAnyMomentLeavesItFree) {
   ASSERT_GT(caught, 0) << "the run was never seen holding the lock";
   std::remove(world_.at("spool/MAIL.IMP").c_str());
   EXPECT_EQ(world_.runShortWait(message), 0) << world_.errors();
-  EXPECT_NE(fuzz::readHostFile(world_.at("spool/MAIL.IMP")).find("7+ File: BIG.P95\n"),
+  EXPECT_NE(fuzz::readHostFile(world_.at("spool/MAIL.IMP"))
+                .find("7+ File: BIG.P95\n"),
             std::string::npos);
 }
 
