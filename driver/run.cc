@@ -62,9 +62,8 @@ StatusCode handleUpload(RunContext& run, const Handlers& handlers,
 
 StatusCode handleRequest(RunContext& run, const Handlers& handlers,
                          std::string_view path) {
-  run.facts.outcome = equalsIgnoringCase(fromLastDot(path).substr(0, 4), ".ERR")
-                          ? RunOutcome::kCorrectionWritten
-                          : RunOutcome::kRequestServed;
+  run.facts.outcome = isErrorReportPath(path) ? RunOutcome::kCorrectionWritten
+                                              : RunOutcome::kRequestServed;
   return handlers.encodeFile(run, path);
 }
 

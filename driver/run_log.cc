@@ -43,7 +43,7 @@ bool sentErrorReply(const RunContext& run) {
 // one, else the reply address of the messages the run wrote.
 std::string recipient(const RunContext& run) {
   if (sentErrorReply(run)) {
-    return *run.facts.status == kInternalFailure
+    return errorReplyGoesToSysop(*run.facts.status)
                ? run.sysopCall + "@" + run.ownBbs
                : run.senderCall + "@" + run.replyAt;
   }

@@ -1,6 +1,5 @@
 #include "encoder/correction_writer.h"
 
-#include <cstdio>
 #include <string>
 
 #include "codec/line_format.h"
@@ -49,9 +48,8 @@ class SpoolCorrection : public CorrectionSink {
   bool beginContinuation(int number) override {
     ++run_.facts.parts;
     run_.spool->write("/EX\n");
-    char suffix[8];
-    std::snprintf(suffix, sizeof suffix, ".c%02x", number);
-    writeMessageHead(run_, continuationBase_ + suffix, correctionName_);
+    writeMessageHead(run_, continuationBase_ + continuationExtension(number),
+                     correctionName_);
     sectionStart_ = static_cast<int32_t>(run_.spool->tell());
     return true;
   }

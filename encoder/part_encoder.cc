@@ -22,12 +22,6 @@ struct Encoding {
   PartPlan plan;
 };
 
-bool isErrorReportPath(std::string_view path) {
-  const std::string_view extension = fromLastDot(path);
-  return extension.size() >= 4 &&
-         equalsIgnoringCase(extension.substr(0, 4), ".err");
-}
-
 // The request itself: a file a receiver can store and one that holds data.
 StatusCode checkRequest(RunContext& run, std::string_view path,
                         const SourceFile& source) {
@@ -90,6 +84,12 @@ StatusCode writePartMessage(RunContext& run, Encoding& encoding, int part) {
 }
 
 }  // namespace
+
+bool isErrorReportPath(std::string_view path) {
+  const std::string_view extension = fromLastDot(path);
+  return extension.size() >= 4 &&
+         equalsIgnoringCase(extension.substr(0, 4), ".err");
+}
 
 StatusCode encodeFile(RunContext& run, std::string_view path) {
   if (isErrorReportPath(path)) return writeCorrection(run, path);

@@ -16,6 +16,10 @@ struct RunContext;
 // its detail in run.errorText.
 [[nodiscard]] StatusCode encodeFile(RunContext& run, std::string_view path);
 
+// True when the request at `path` asks for a correction file: its extension
+// begins with ".err", in any case.
+bool isErrorReportPath(std::string_view path);
+
 }  // namespace kolvex
 
 #endif  // KOLVEX_ENCODER_PART_ENCODER_H_

@@ -179,7 +179,7 @@ std::string detailText(StatusCode status) {
 void sendErrorReply(RunContext& run, StatusCode status) {
   if (!run.spool && !openSpool(run).ok()) return;
   const SpoolMark mark = markSpool(run);
-  const bool toSysop = status == kInternalFailure;
+  const bool toSysop = errorReplyGoesToSysop(status);
   writeEnvelopeTo(run, toSysop ? run.sysopCall : run.senderCall,
                   toSysop ? run.ownBbs : run.replyAt);
   File& spool = *run.spool;

@@ -66,6 +66,11 @@ bool isQueueFull(const RunContext& run);
 // Appends the error reply for `status` (negative, not -8) to the spool
 // stream: to senderCall at replyAt, for -7 to sysopCall at ownBbs.
 void sendErrorReply(RunContext& run, StatusCode status);
+// True when the error reply of `status` goes to the sysop at his own BBS
+// (-7), not to the sender.
+inline bool errorReplyGoesToSysop(StatusCode status) {
+  return status == kInternalFailure;
+}
 // The detail text of a status; empty for statuses without one.
 std::string detailText(StatusCode status);
 

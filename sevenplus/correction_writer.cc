@@ -140,6 +140,12 @@ bool CorrectionWriter::write() {
 
 }  // namespace
 
+std::string continuationExtension(int number) {
+  char extension[8];
+  std::snprintf(extension, sizeof extension, ".c%02x", number);
+  return extension;
+}
+
 int16_t appendCorrectionCrc(FileSystem& fileSystem, std::string_view path,
                             int32_t startOffset, std::string* errorText) {
   return sectionCrc(fileSystem, path, "7P", " P00:\n", kSectionAppend,

@@ -33,6 +33,10 @@ class CorrectionSink {
   [[nodiscard]] virtual bool beginContinuation(int number) = 0;
 };
 
+// The extension of continuation `number` of a correction: ".c01", ".c02" ...
+// (two hexadecimal digits).
+std::string continuationExtension(int number);
+
 // Appends "CRC %04X\n" to the file at `path` for the section from the first
 // line at or after `startOffset` that begins with "7P" (the correction line)
 // to the end marker " P00:". 0, or -7 with the reason in *errorText.

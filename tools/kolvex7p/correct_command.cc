@@ -1,6 +1,5 @@
 #include "tools/kolvex7p/correct_command.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -53,9 +52,7 @@ class MemoryCorrection : public CorrectionSink {
   }
   bool beginContinuation(int number) override {
     if (!file_->close().ok()) return false;
-    char suffix[8];
-    std::snprintf(suffix, sizeof suffix, ".c%02x", number);
-    open(base_ + suffix);
+    open(base_ + continuationExtension(number));
     return file_ != nullptr;
   }
   bool finish() { return file_ && file_->close().ok(); }
