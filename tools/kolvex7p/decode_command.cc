@@ -271,7 +271,9 @@ int DecodeSession::finish(OutputDirectory& out) {
   return done ? kExitDone : kExitNotDone;
 }
 
-int runDecode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
+namespace {
+
+int decodeInputs(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   DecodeSession session(io);
   for (const std::string& path : line.files) {
     HostFile input;
@@ -285,6 +287,16 @@ int runDecode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
     session.addInput(path, std::move(input.bytes));
   }
   return session.finish(out);
+}
+
+}  // namespace
+
+int runDecode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
+  Progress progress(io.err, io.terminal);
+  io.progress = &progress;
+  const int result = decodeInputs(line, out, io);
+  io.progress = nullptr;
+  return result;
 }
 
 }  // namespace kolvex::tool

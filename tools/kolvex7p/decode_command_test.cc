@@ -277,5 +277,23 @@ TEST(DecodeCommand, SaysWhatItCouldNotUse) {
   }
 }
 
+// A progress line on a terminal once more than a few parts are found,
+// wiped before the result; none when standard error is no terminal.
+TEST(DecodeCommand, ShowsProgressOnATerminal) {
+  PartBuilder parts(randomBytes(100000, 13), "TEST.ZIP", 135, kSampleTime);
+  std::vector<int> order;
+  for (int part = 1; part <= parts.partCount(); ++part) order.push_back(part);
+  ASSERT_GT(parts.partCount(), 8);
+  ToolWorld world;
+  world.write("mail.txt", mailbox(parts, order));
+  ASSERT_EQ(world.run({"decode", "mail.txt"}, true), kExitDone);
+  EXPECT_NE(world.err().find("\rkolvex-7p: 1 input read, 12 parts found"),
+            std::string::npos)
+      << world.err();
+  EXPECT_TRUE(world.err().ends_with("\r")) << world.err();
+  ASSERT_EQ(world.run({"decode", "mail.txt", "--force"}, false), kExitDone);
+  EXPECT_EQ(world.err(), "");
+}
+
 }  // namespace
 }  // namespace kolvex::tool
