@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,43 @@ TEST(WalkDataLines, TakesALineThatJumpsAheadOnlyWhenWhatFollowsConfirmsIt) {
     for (const auto& [number, line] : collector.lines) {
       EXPECT_TRUE(line == sent[number + 1]) << "line " << number << " differs";
     }
+  }
+}
+
+// A text whose line numbers never go down is walked by the plain rule: a
+// line past the next one leaves the lines between missing; a repeated line
+// and one beyond the part are passed over. Random texts of lost, damaged,
+// repeated and far lines hold the walk to it.
+TEST(WalkDataLines, TextsWhoseNumbersNeverGoDownAreWalkedByThePlainRule) {
+  constexpr int kLines = 30;
+  PartBuilder parts(randomBytes(kLines * 62, 9), "TEST.ZIP", kLines, kTime);
+  const std::vector<std::string>& sent = parts.lines(1);
+  std::mt19937 random(10);
+  for (int round = 0; round < 500; ++round) {
+    std::string text = sent[0] + "\n";
+    Collector expected;
+    int prevLine = -1;
+    for (int n = 0; n < kLines; ++n) {
+      const unsigned roll = random() % 16;
+      if (roll < 3) continue;  // lost
+      std::string line = sent[n + 1];
+      if (roll == 3) {
+        line[10] = line[20] = ' ';  // beyond repair
+        expected.badLine();
+      } else {
+        if (n > prevLine + 1) expected.missingLines(prevLine + 1, n - 1);
+        if (n > prevLine) expected.goodLine(LineBuffer{}, n);
+        prevLine = std::max(prevLine, n);
+        if (roll == 4) text += line + "\n";  // twice
+        if (roll == 5) text += dataLine("far", kLines + n) + "\n";
+      }
+      text += line + "\n";
+    }
+    if (prevLine < kLines - 1) expected.missingLines(prevLine + 1, kLines - 1);
+    bool footer = false;
+    const Collector walked =
+        walkFirstPart(text, PartBounds::kStoredPart, &footer);
+    ASSERT_EQ(walked.summary(), expected.summary()) << "round " << round;
   }
 }
 
