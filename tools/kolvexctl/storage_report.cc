@@ -156,9 +156,9 @@ std::string formatStorage(const StorageListing& listing, std::time_t now,
     }
   }
   for (const StoredFile& other : listing.others) {
-    text += "other: " + printableText(other.entry) + ", " +
-            counted(other.size, "byte", "bytes") +
-            ": not a file kolvex stores\n";
+    text += "other: " + printableText(other.entry);
+    if (other.regular) text += ", " + counted(other.size, "byte", "bytes");
+    text += ": " + printableText(other.why) + "\n";
   }
   return text;
 }

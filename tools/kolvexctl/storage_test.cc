@@ -148,13 +148,7 @@ TEST_F(StorageTest, EveryKindOfWaitingUpload) {
   makeDirectory(dir_.at("store/DIR.P01"));
 
   EXPECT_EQ(report(),
-            "storage directory {store}: 6 uploads, 1 other entry\n"
-            "DIR: no 7PLUS header\n"
-            "  DIR.P01 is a directory, not a stored file\n"
-            "  no stored file\n"
-            "FIFO: no 7PLUS header\n"
-            "  FIFO.P01 is a FIFO, not a stored file\n"
-            "  no stored file\n"
+            "storage directory {store}: 4 uploads, 3 other entries\n"
             "INC: inc.zip, 3000 bytes, 3 parts; present P01 P03, missing P02\n"
             "  newest file 1 hour old\n"
             "ONE: one.txt, 500 bytes, 1 part (stored as one part)\n"
@@ -168,7 +162,43 @@ TEST_F(StorageTest, EveryKindOfWaitingUpload) {
             "VER: ver.zip, 3000 bytes, 3 parts; present P01-P02, missing P03\n"
             "  parts of another version: P02 (P01 is of 1995-03-05 12:00)\n"
             "  newest file 1 hour old\n"
+            "other: DIR.P01: a directory, not a stored file\n"
+            "other: FIFO.P01: a FIFO, not a stored file\n"
             "other: README.TXT, 6 bytes: not a file kolvex stores\n");
+}
+
+// An upload is what a run may have stored: a part with 7PLUS text (any
+// " go_" line, as a run tests) or a correction. Names of a stem without one
+// are entries of no upload, each saying why; a directory or FIFO beside a
+// stored part stays a note of that upload.
+TEST_F(StorageTest, OnlyWhatARunStoredCountsAsAnUpload) {
+  const PartBuilder parts(randomBytes(3000, 3), "KEEP.ZIP", 20, kTimeA);
+  store(parts, "KEEP", 1);
+  makeDirectory(dir_.at("store/KEEP.P02"));
+  makeDirectory(dir_.at("store/BARE.P01"));
+  ASSERT_EQ(mkfifo(dir_.at("store/PIPE.COR").c_str(), 0600), 0);
+  put("NOTES.P01", "my notes on the uploads\n");
+  put("gone.SRV", "Error report sent [1995-3-5]\n");
+  put("TEXT.P01", "SP KOLVEX @ MYBBS < DL1ABC\nTEXT.P01\n\n go_text. TEXT.P01\n");
+  put("LATE.COR", "junk\n");
+  EXPECT_EQ(report(),
+            "storage directory {store}: 3 uploads, 4 other entries\n"
+            "KEEP: keep.zip, 3000 bytes, 3 parts; present P01, missing "
+            "P02-P03\n"
+            "  KEEP.P02 is a directory, not a stored file\n"
+            "  newest file 1 hour old\n"
+            "LATE: no 7PLUS header\n"
+            "  correction waiting: LATE.COR\n"
+            "  newest file 1 hour old\n"
+            "TEXT: no 7PLUS header; present P01\n"
+            "  no part holds a 7PLUS header line\n"
+            "  newest file 1 hour old\n"
+            "other: BARE.P01: a directory, not a stored file\n"
+            "other: NOTES.P01, 24 bytes: holds no 7PLUS text: no part kolvex "
+            "stored\n"
+            "other: PIPE.COR: a FIFO, not a stored file\n"
+            "other: gone.SRV, 29 bytes: error reports of an upload no longer "
+            "stored (1 sent, the last [1995-3-5])\n");
 }
 
 // A report is named after the file in the headers, which may not be the
