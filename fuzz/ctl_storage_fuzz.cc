@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Snapshot after = snapshot(scratch.path());
   for (const ctl::StoredFile& other : listing.others) {
     const std::string path = "world/store/" + other.entry;
-    FUZZ_CHECK(before.count(path) == 0 ||
-                   (after.count(path) == 1 && after.at(path) == before.at(path)),
+    FUZZ_CHECK(before.count(path) == 0 || (after.count(path) == 1 &&
+                                           after.at(path) == before.at(path)),
                "the clean-up leaves every entry of no upload");
   }
   for (const auto& [path, content] : before) {

@@ -85,9 +85,9 @@ bool writeHostFile(const std::string& path, std::string_view content) {
   fs::create_directories(fs::path(path).parent_path(), error);
   // O_NONBLOCK: a FIFO in the file's place fails at once, or is refused
   // below, instead of waiting for a reader that never comes.
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
-                        0644);
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   struct stat info;
   bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
