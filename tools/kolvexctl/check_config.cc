@@ -317,9 +317,9 @@ void checkUserLine(const CheckSetup& setup, const NumberedLine& line,
   if (words.empty()) return;
   const int at = line.lineNumber;
   if (words.size() == 1 && looksLikeCall(words[0])) {
-    report.problem(kFile, at,
-                   "the user line " + printableText(words[0]) +
-                       " has no key letters");
+    report.problem(
+        kFile, at,
+        "the user line " + printableText(words[0]) + " has no key letters");
     return;
   }
   if (words.size() == 1 || shapeOf(text) != Shape::kWord) {
