@@ -19,8 +19,6 @@ constexpr int kRecordFields = 12;  // tag, time, nine texts, check
 constexpr int kJournalFields = 6;  // tag, when, name, size, time, check
 constexpr int kMaxPart = 255;
 constexpr int kMaxLine = 511;
-// The journal is appended to up to this size, then written anew.
-constexpr int64_t kJournalRewriteBytes = 64 * 1024;
 
 std::vector<std::string_view> splitBlanks(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -465,23 +463,28 @@ IoStatus readJoinJournal(FileSystem& fileSystem,
 
 IoStatus addToJoinJournal(FileSystem& fileSystem,
                           std::string_view storageDirectory,
-                          std::string_view workPath,
-                          const JoinedFile& joined) {
+                          std::string_view workPath, const JoinedFile& joined,
+                          JournalLimits limits) {
   const std::string path = joinJournalPath(storageDirectory);
   std::string text;
   const IoStatus read = readWhole(fileSystem, path, &text);
   if (!read.ok() && read.code != IoCode::kNotFound) return read;
-  if (static_cast<int64_t>(text.size()) < kJournalRewriteBytes) {
+  const int64_t oldest = joined.when - limits.keepSeconds;
+  const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  JoinedFile first;
+  const bool firstTooOld =
+      parseJoinedFile(text.substr(0, text.find('\n')), &first) &&
+      first.when < oldest;
+  if (lines < limits.keepEntries + limits.keepEntries / 4 && !firstTooOld) {
     return appendDurably(fileSystem, path, formatJoinedFile(joined));
   }
   std::vector<JoinedFile> journal = parseJoinJournal(text);
   journal.push_back(joined);
-  std::erase_if(journal, [&](const JoinedFile& entry) {
-    return entry.when < joined.when - kJournalKeepSeconds;
-  });
-  if (journal.size() > kJournalKeepEntries) {
+  std::erase_if(journal,
+                [&](const JoinedFile& entry) { return entry.when < oldest; });
+  if (journal.size() > limits.keepEntries) {
     journal.erase(journal.begin(),
-                  journal.end() - static_cast<ptrdiff_t>(kJournalKeepEntries));
+                  journal.end() - static_cast<ptrdiff_t>(limits.keepEntries));
   }
   std::string kept;
   for (const JoinedFile& entry : journal) kept += formatJoinedFile(entry);

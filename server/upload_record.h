@@ -155,10 +155,13 @@ std::vector<HeldBatch> parseHeldBatches(std::string_view text);
 // <when> decimal UTC seconds of the join, <header name> the part headers'
 // file name in upper case (escaped as the record's texts), <size> decimal,
 // <time hex> the footers' time stamp. The journal keeps the files joined
-// in the last kJournalKeepSeconds, at most kJournalKeepEntries of them:
-// older lines are dropped when it is written anew.
-inline constexpr int64_t kJournalKeepSeconds = 30 * 24 * 3600;
-inline constexpr size_t kJournalKeepEntries = 1000;
+// in the last keepSeconds, at most keepEntries of them: it is appended to,
+// and written anew without the rest once it holds a quarter more lines
+// than it keeps or its first entry is too old.
+struct JournalLimits {
+  int64_t keepSeconds = 30 * 24 * 3600;
+  size_t keepEntries = 1000;
+};
 
 struct JoinedFile {
   int64_t when = 0;
@@ -171,14 +174,13 @@ std::string formatJoinedFile(const JoinedFile& joined);
 bool parseJoinedFile(std::string_view line, JoinedFile* joined);
 std::vector<JoinedFile> parseJoinJournal(std::string_view text);
 // Adds `joined` to the journal of the storage directory and keeps it
-// bounded: entries older than kJournalKeepSeconds before joined.when, and
-// all but the newest kJournalKeepEntries, are dropped. The journal is
-// appended to while small and written anew through `workPath` (then
-// replacing it in one step) once it has grown.
+// within `limits` (ages counted back from joined.when); written anew, it
+// goes through `workPath`, which then replaces it in one step.
 [[nodiscard]] IoStatus addToJoinJournal(FileSystem& fileSystem,
                                         std::string_view storageDirectory,
                                         std::string_view workPath,
-                                        const JoinedFile& joined);
+                                        const JoinedFile& joined,
+                                        JournalLimits limits = {});
 [[nodiscard]] IoStatus readJoinJournal(FileSystem& fileSystem,
                                        std::string_view storageDirectory,
                                        std::vector<JoinedFile>* joined);

@@ -205,20 +205,24 @@ TEST(JoinJournal, FindsJoinedFilesAndStaysBounded) {
   EXPECT_FALSE(findJoined(journal, "f.bin", 4001, 0x5A2B3C4D));
   EXPECT_FALSE(findJoined(journal, "f.bin", 4000, 0x5A2B3C4E));
 
-  // Many joins over many days: the journal keeps the recent ones only.
-  for (int i = 1; i <= 1500; ++i) {
-    JoinedFile next{start + i * day / 50, "g" + std::to_string(i) + ".bin",
-                    i, static_cast<FileTime>(i)};
-    ASSERT_TRUE(addToJoinJournal(fs, "\\store\\", "jnl.$$$", next).ok());
+  // Many joins: the journal keeps the newest within its limits, by count
+  // and by age.
+  const JournalLimits limits{10 * day, 8};
+  for (int i = 1; i <= 30; ++i) {
+    JoinedFile next{start + i * day / 4, "g" + std::to_string(i) + ".bin", i,
+                    static_cast<FileTime>(i)};
+    ASSERT_TRUE(
+        addToJoinJournal(fs, "\\store\\", "jnl.$$$", next, limits).ok());
+    ASSERT_TRUE(readJoinJournal(fs, "\\store\\", &journal).ok());
+    EXPECT_LE(journal.size(), 10u) << i;
   }
-  ASSERT_TRUE(readJoinJournal(fs, "\\store\\", &journal).ok());
-  // Appended to while small, written anew with the newest entries once over
-  // 64 KiB.
-  EXPECT_LT(journal.size(), 1500u);
-  EXPECT_LT(testing::readFile(world.at("store/JOINED.JNL")).size(),
-            65u * 1024);
   EXPECT_FALSE(findJoined(journal, "f.bin", 4000, 0)) << "older than kept";
-  EXPECT_TRUE(findJoined(journal, "g1500.bin", 1500, 1500));
+  EXPECT_TRUE(findJoined(journal, "g30.bin", 30, 30));
+  EXPECT_TRUE(findJoined(journal, "g23.bin", 23, 23));
+  JoinedFile late{start + 40 * day, "h.bin", 1, 1};
+  ASSERT_TRUE(addToJoinJournal(fs, "\\store\\", "jnl.$$$", late, limits).ok());
+  ASSERT_TRUE(readJoinJournal(fs, "\\store\\", &journal).ok());
+  EXPECT_EQ(journal.size(), 1u) << "every other entry is too old";
   EXPECT_FALSE(testing::fileExists(world.at("jnl.$$$")));
 }
 
