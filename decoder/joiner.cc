@@ -41,8 +41,12 @@ void deleteUploadFiles(JoinWalk& walk) {
   // The marker file is created under the header's name, in lower case.
   (void)fs.remove(walk.run.storageDirectory + walk.baseName + ".SRV");
   (void)fs.remove(storedPath(walk, ".COR"));
+  // Every numbered correction goes, past a gap too: one that came after a
+  // lost continuation would outlive the upload it belongs to.
   for (int n = 1; n <= kMaxCorrectionNumber; ++n) {
-    if (!fs.remove(storedPath(walk, numberedSuffix(".C%02X", n))).ok()) break;
+    const std::string correction =
+        storedPath(walk, numberedSuffix(".C%02X", n));
+    if (fs.exists(correction)) (void)fs.remove(correction);
   }
   forgetJoinedUpload(walk.run, walk.baseName);
 }
