@@ -41,12 +41,9 @@ void deleteUploadFiles(JoinWalk& walk) {
   // The marker file is created under the header's name, in lower case.
   (void)fs.remove(walk.run.storageDirectory + walk.baseName + ".SRV");
   (void)fs.remove(storedPath(walk, ".COR"));
-  // Every numbered correction goes, past a gap too: one that came after a
-  // lost continuation would outlive the upload it belongs to.
+  // A continuation lost on the way leaves a gap: the ones after it go too.
   for (int n = 1; n <= kMaxCorrectionNumber; ++n) {
-    const std::string correction =
-        storedPath(walk, numberedSuffix(".C%02X", n));
-    if (fs.exists(correction)) (void)fs.remove(correction);
+    (void)fs.remove(storedPath(walk, numberedSuffix(".C%02X", n)));
   }
   forgetJoinedUpload(walk.run, walk.baseName);
 }
