@@ -138,6 +138,13 @@ bool readTextLine(File& in, std::string* line) {
 
 std::string senderCallFromHeader(std::string_view firstLine) {
   const std::string upper = upperCase(firstLine);
+  // The sender stands after the '<'; a line with nothing there names none,
+  // though its fourth word would be the BBS.
+  const size_t arrow = upper.find('<');
+  if (arrow != std::string::npos &&
+      splitWords(std::string_view(upper).substr(arrow + 1)).empty()) {
+    return {};
+  }
   const std::vector<std::string_view> words = splitWords(upper);
   std::string call;
   if (words.size() >= 6) {

@@ -386,6 +386,8 @@ TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
       {"an empty message file", "", "the first line names no sender"},
       {"a first line of two words", "SP KOLVEX\nTEST.TXT\n",
        "the first line names no sender"},
+      {"nothing after the '<'", "SP KOLVEX @ HOMEBBS <\nTEST.TXT\n",
+       "the first line names no sender"},
       {"binary junk as the first line",
        std::string("\x01\x02\xff\xfe junk\x00\nTEST.TXT\n", 18),
        "the first line names no sender"},
