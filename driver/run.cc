@@ -48,7 +48,8 @@ bool beginsLike(std::string_view extension, const UploadExtension& pattern) {
 }
 
 // An upload is stored, and once every part is there, decoded. The outcome
-// is set before each handler runs, so that a handler can tell it finer.
+// is set before each handler runs, so that a handler can tell it finer:
+// the join says "joined" once its file is in place, or "report-sent".
 StatusCode handleUpload(RunContext& run, const Handlers& handlers,
                         std::string_view path) {
   StatusCode status = handlers.storeUpload(run, path);
@@ -56,7 +57,6 @@ StatusCode handleUpload(RunContext& run, const Handlers& handlers,
   run.facts.outcome = RunOutcome::kUploadStored;
   status = handlers.checkComplete(run, path);
   if (status != kSuccess) return status;
-  run.facts.outcome = RunOutcome::kJoined;
   return handlers.joinUpload(run, path);
 }
 

@@ -115,11 +115,13 @@ TEST_F(RunLogTest, AStoredUploadAndItsJoin) {
   const UploadCase cases[] = {
       {"whole", [](PartBuilder&) {},
        "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
-       "bytes=3000 parts=3 repaired=0 missing=0 time=0.000s"},
+       "file=\"\\FILES\\test.zip\" bytes=3000 parts=3 repaired=0 missing=0 "
+       "time=0.000s"},
       {"a changed character is repaired",
        [](PartBuilder& p) { p.damageChar(2, 5, 20, '#'); },
        "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
-       "bytes=3000 parts=3 repaired=1 missing=0 time=0.000s"},
+       "file=\"\\FILES\\test.zip\" bytes=3000 parts=3 repaired=1 missing=0 "
+       "time=0.000s"},
       {"two lost lines are reported",
        [](PartBuilder& p) {
          p.dropLine(2, 7);
@@ -149,6 +151,63 @@ TEST_F(RunLogTest, AStoredUploadAndItsJoin) {
                   " parts=2 repaired=0 missing=0 time=0.000s");
     EXPECT_EQ(t.system_.entries()[2].line, c.last);
     EXPECT_EQ(t.errors(), "");
+  }
+}
+
+// done= says what the join did: a file put in place (named, even when
+// kept under a numbered name), or a refusal at join time.
+TEST(RunLog, AJoinSaysWhetherItWroteAFile) {
+  const struct {
+    const char* what;
+    size_t size;  // of the file: 3720 bytes make three parts of 20 lines
+    void (*damage)(PartBuilder&);
+    int partTwoFrom;  // the part whose text is stored as TEST.P02
+    bool olderFileThere;
+    std::string expected;  // from done= to bytes=
+  } cases[] = {
+      {"the eighth bit stripped", 3000,
+       [](PartBuilder& p) {
+         for (char& c : p.lines(2)[0]) c = static_cast<char>(c & 0x7f);
+       },
+       2, false,
+       " done=refused status=-6 exit=0 to=\"USER1@OTHERBBS\" reply=\"Bit 8 "
+       "has been stripped of. Please fix it\" detail=\"Please resend file "
+       "test.P02 \" bytes="},
+      {"a part holding another part's text", 3720, [](PartBuilder&) {}, 3,
+       false,
+       " done=refused status=-12 exit=0 to=\"USER1@OTHERBBS\" reply=\"Some "
+       "part contain's not right part\" detail=\"The faulting part is P02\" "
+       "bytes="},
+      {"a header that does not fit part 1's", 3000, [](PartBuilder&) {}, 3,
+       false,
+       " done=refused status=-7 exit=0 to=\"SYSOP@HOMEBBS\" reply=\"General "
+       "failure \" detail=\"Corrupted header, Please resend test.P02\" "
+       "bytes="},
+      {"kept under a numbered name", 3000, [](PartBuilder&) {}, 2, true,
+       " done=joined status=-25 exit=0 to=\"USER1@OTHERBBS\" reply=\"File "
+       "exist. Renamed it with extention .001\" detail=\"Newer or same file "
+       "exist\" file=\"\\FILES\\test.001\" bytes=3000 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoggedWorld t;
+    PartBuilder parts(testing::randomBytes(c.size, 7), "TEST.ZIP", 20,
+                      kPartTime);
+    ASSERT_EQ(parts.partCount(), 3);
+    c.damage(parts);
+    if (c.olderFileThere) {
+      testing::writeFile(t.world_.at("files/test.zip"), "kept as it is\n");
+    }
+    std::string partTwo = parts.partMessage(c.partTwoFrom);
+    partTwo.replace(partTwo.find("TEST.P0"), 8, "TEST.P02");
+    for (const std::string& message : {parts.partMessage(1), partTwo}) {
+      t.world_.writeRequest(message);
+      ASSERT_EQ(t.world_.run(realHandlers()), 0);
+    }
+    t.world_.writeRequest(parts.partMessage(3));
+    EXPECT_EQ(t.run(), 0);
+    const std::string line = t.line();
+    EXPECT_NE(line.find(c.expected), std::string::npos) << line;
   }
 }
 
