@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/fault_file_system.h"
+#include "platform/run_lock.h"
 #include "platform/system_log.h"
 #include "server/run_context.h"
 #include "server/work_files.h"
@@ -251,8 +253,8 @@ TEST_F(RunLogTest, AnUploadThatCannotBeStoredNamesTheStorage) {
             "parts=0 repaired=0 missing=0 time=0.000s");
 }
 
-// A full spool disk: the parts and the error reply are lost, and the log
-// says where.
+// A full spool disk: the parts and the error reply are lost, the log says
+// where, and exit code 1 leaves the message for a later run.
 TEST_F(RunLogTest, AFullSpoolDiskIsNamed) {
   testing::writeFile(world_.at("files/TEST.TXT"), std::string(5000, 'x'));
   FaultFileSystem fileSystem(world_.fileSystem());
@@ -261,13 +263,14 @@ TEST_F(RunLogTest, AFullSpoolDiskIsNamed) {
   });
   fileSystem.failWritesAfter(0);
   world_.writeRequest(requestMessage("TEST.TXT"));
-  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 0);
+  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 1);
   EXPECT_EQ(line(),
-            "sender=\"USER1\" title=\"TEST.TXT\" done=refused status=-4 "
-            "exit=0 to=\"USER1@HOMEBBS\" reply=\"Write Error\" why=\"a "
+            "sender=\"USER1\" title=\"TEST.TXT\" done=failed status=-4 "
+            "exit=1 to=\"USER1@HOMEBBS\" reply=\"Write Error\" why=\"a "
             "message cannot be written to the spool file: "
-            "<root>/spool/MAIL.IMP: disk full (test)\" bytes=5000 parts=0 "
-            "repaired=0 missing=0 time=0.000s");
+            "<root>/spool/MAIL.IMP: disk full (test); the message is left for "
+            "a later run\" bytes=5000 parts=0 repaired=0 missing=0 "
+            "time=0.000s");
 }
 
 TEST_F(RunLogTest, ASetupFaultGoesToTheSysopAndIsAnError) {
@@ -330,6 +333,8 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
   const auto request = [](LoggedWorld& t) {
     t.world_.writeRequest(requestMessage("X.ZIP"));
   };
+  // Held by another open file, as by another run, for one case.
+  RunLock otherRun;
   const std::vector<Case> cases = {
       {"no argument",
        request,
@@ -397,6 +402,25 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
        standard, 1, "failed",
        "the lock file cannot be opened: <root>/spool/MAIL.LCK: No such file "
        "or directory"},
+      {"the lock is held",
+       [&](LoggedWorld& t) {
+         request(t);
+         ASSERT_TRUE(otherRun
+                         .take(t.world_.at("spool/MAIL.LCK"),
+                               std::chrono::milliseconds(0))
+                         .ok());
+       },
+       standard, 1, "failed",
+       "the lock cannot be taken: <root>/spool/MAIL.LCK: held by another "
+       "run; the message is left for a later run"},
+      {"the lock file is a directory",
+       [&](LoggedWorld& t) {
+         request(t);
+         testing::makeDirectory(t.world_.at("spool/MAIL.LCK"));
+       },
+       standard, 1, "failed",
+       "the lock file cannot be opened: <root>/spool/MAIL.LCK: not a regular "
+       "file"},
       {"the spool file is a directory",
        [&](LoggedWorld& t) {
          request(t);
@@ -413,7 +437,7 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
        "the title holds \\x22..\\x22: nothing is answered"},
       {"no sender",
        [](LoggedWorld& t) { t.world_.writeRequest("SP KOLVEX\nX.ZIP\n"); },
-       standard, 1, "dropped",
+       standard, 0, "dropped",
        "the first line names no sender: nothing is answered"},
   };
   for (const Case& c : cases) {
@@ -461,11 +485,12 @@ TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
     LoggedWorld t;
     testing::writeFile(t.world_.at("files/TEST.TXT"), "a small file\n");
     t.world_.writeRequest(c.message);
-    EXPECT_EQ(t.run(), 1);
+    EXPECT_EQ(t.run(), 0);
     EXPECT_FALSE(t.world_.spoolExists());
     EXPECT_EQ(t.world_.console().text(), "");
+    EXPECT_EQ(t.priority(), LogPriority::kWarning);
     const std::string line = t.line();
-    EXPECT_NE(line.find(" done=dropped status=- exit=1 why=\"" + c.why +
+    EXPECT_NE(line.find(" done=dropped status=- exit=0 why=\"" + c.why +
                         ": nothing is answered\" "),
               std::string::npos)
         << line;

@@ -36,6 +36,7 @@ template <typename Write>
 [[nodiscard]] StatusCode appendMessage(RunContext& run, Write write) {
   const IoStatus moved = nextSpoolFile(run);
   if (!moved.ok() || !run.spool) {
+    run.spoolWriteFailed = true;
     run.facts.addWhy("the next spool file cannot be opened: " + moved.detail);
     return kWriteError;
   }
