@@ -273,6 +273,31 @@ TEST_F(RunLogTest, AFullSpoolDiskIsNamed) {
             "time=0.000s");
 }
 
+// A join whose file is in place has used up its parts: a lost reply does
+// not leave the message for a later run, which would find the last part
+// alone.
+TEST_F(RunLogTest, AJoinedFileWhoseReplyIsLostEndsWithZero) {
+  PartBuilder parts(testing::randomBytes(3000, 7), "TEST.ZIP", 20, kPartTime);
+  testing::writeFile(world_.at("files/test.zip"), "kept as it is\n");
+  for (int part : {1, 2}) {
+    world_.writeRequest(parts.partMessage(part));
+    ASSERT_EQ(world_.run(realHandlers()), 0);
+  }
+  FaultFileSystem fileSystem(world_.fileSystem());
+  fileSystem.limitWritesToDisk([](const std::string& path) {
+    return path.find("/spool/") != std::string::npos;
+  });
+  fileSystem.failWritesAfter(0);
+  world_.writeRequest(parts.partMessage(3));
+  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 0);
+  EXPECT_NE(line().find(" done=joined status=-25 exit=0 "), std::string::npos)
+      << line();
+  EXPECT_NE(line().find("a message cannot be written to the spool file"),
+            std::string::npos)
+      << line();
+  EXPECT_EQ(testing::readFile(world_.at("files/test.001")), parts.bytes());
+}
+
 TEST_F(RunLogTest, ASetupFaultGoesToTheSysopAndIsAnError) {
   world_.writeConfiguration(
       "0\n9424\n4092\n\\spool\\MAIL.IMP\n\\fi.les\\\nHOMEBBS\n\\store\\\n"
