@@ -113,6 +113,12 @@ bool fitsFrame(const HeldBatch& batch, const PartFrame& frame) {
          (batch.time == 0 || frame.time == 0 || batch.time == frame.time);
 }
 
+bool sameVersion(const PartFrame& a, const PartFrame& b) {
+  return a.headerName == b.headerName && a.partCount == b.partCount &&
+         a.fileSize == b.fileSize && a.linesPerPart == b.linesPerPart &&
+         a.time == b.time;
+}
+
 // The long name of a correction line, between slashes after its fields;
 // empty when it carries none.
 std::string longNameOf(std::string_view correctionLine) {
@@ -272,12 +278,13 @@ int rebuildParts(RunContext& run, std::string_view stem,
     }
     std::vector<std::string_view> lines;
     for (const auto& [number, text] : held->second) lines.push_back(text);
-    // The nearest stored part tells the fields; they are the same in every
-    // part of one version.
+    // The nearest stored part tells the fields, when it is of the version
+    // the held lines fit.
     std::optional<PartFrame> nearest =
         readFrame(run, partPath(run, stem, stored.nearest(part)), stem);
-    const PartFrame& fields =
-        nearest && nearest->partCount == frame.partCount ? *nearest : frame;
+    const PartFrame& fields = nearest && sameVersion(*nearest, frame)
+                                  ? *nearest
+                                  : frame;
     const std::string text =
         rebuildPartText(fields, part, lines, index.longName);
     if (text.empty() || !storeBuiltPart(run, text, partPath(run, stem, part))) {
