@@ -106,11 +106,8 @@ StoredParts scanStoredParts(RunContext& run, std::string_view stem) {
 // The correction is for the file the stored parts belong to: the same
 // name, size, lines per part and time stamp where both carry one.
 bool fitsFrame(const HeldBatch& batch, const PartFrame& frame) {
-  return equalsIgnoringCase(batch.fileName, frame.headerName) &&
-         (batch.fileSize == 0 || batch.fileSize == frame.fileSize) &&
-         (batch.linesPerPart == 0 ||
-          batch.linesPerPart == frame.linesPerPart) &&
-         (batch.time == 0 || frame.time == 0 || batch.time == frame.time);
+  return heldBatchFits(batch, frame.headerName, frame.fileSize,
+                       static_cast<uint16_t>(frame.linesPerPart), frame.time);
 }
 
 bool sameVersion(const PartFrame& a, const PartFrame& b) {
