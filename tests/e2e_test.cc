@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "server/upload_record.h"
 #include "tests/two_bbs_world.h"
 #include "tools/bbsim/challenge.h"
 #include "tools/bbsim/demo_world.h"
@@ -75,9 +76,12 @@ class EndToEnd : public TwoBbsWorld {
     return count;
   }
 
+  // The stored messages at B; the server's records beside them (who sent
+  // an upload, the files joined) are left out.
   std::string storageAtB() const {
     std::string names;
     for (const auto& [name, size] : listFiles(b_->storageDirectory())) {
+      if (kolvex::isUploadRecordName(name)) continue;
       names += (names.empty() ? "" : " ") + name;
     }
     return names;
