@@ -76,8 +76,16 @@ StatusCode finishJoin(JoinWalk& walk) {
   FileSystem& fs = run.fileSystem;
   std::string finalPath = walk.outputPath;
   IoStatus placed;
-  if (walk.renameCount > 0 && walk.existingTime != 0 &&
-      walk.existingTime < walk.footerTime) {
+  if (walk.renameCount > 0 && uploadIsFromTheFuture(walk)) {
+    run.facts.addWhy("the parts' time stamp lies more than two days after "
+                     "the server's clock, so the file is kept under a "
+                     "numbered name");
+  }
+  if (walk.renameCount > 0 && uploadIsNewer(walk)) {
+    if (walk.existingTime > walk.footerTime) {
+      run.facts.addWhy("the file in place was dated more than two days "
+                       "ahead of the server's clock, and is replaced");
+    }
     finalPath = walk.existingPath;
     placed = fs.replace(walk.workPath, finalPath);
     if (placed.ok()) walk.renameCount = 0;
