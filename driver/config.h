@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "server/own_files.h"  // kConfigurationPath
+
 namespace kolvex {
 
 class File;
 struct RunContext;
 
-inline constexpr char kConfigurationPath[] = "kolvex.cfg";
 inline constexpr int kSettingCount = 9;
 
 // The nine settings, under their run-context names.

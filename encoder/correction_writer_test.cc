@@ -244,6 +244,17 @@ TEST_F(CorrectionTest, RefusesASourceThatARequestRefusesForItsName) {
   }
 }
 
+// Nor does a report reach the server's own files: a stored part is
+// answered as a missing file.
+TEST_F(CorrectionTest, NeverSendsLinesOfTheServersOwnFiles) {
+  writeFile(world_.at("store/TEST.P01"), patternBytes(21740, 7));
+  run_->requestPath = "\\STORE\\TEST.ERR";
+  setReport("TEST.P01 087 21740", "01\n001 FFF\n[0]\n00\n");
+  EXPECT_EQ(correct(), kFileNotFound);
+  EXPECT_EQ(run_->errorText, "\\STORE\\TEST.p01 Does not exist\n");
+  EXPECT_EQ(world_.spoolText(*run_), "");
+}
+
 // One small report must not pull more out of a file than its lines: each
 // (part, line) goes once, and a line number at or above the lines per part
 // (a line of the next part) is passed over; an honest report loses nothing.
