@@ -82,6 +82,9 @@ ConfigurationLines readConfigurationLines(File& file);
 // directory, or none. A missing or unreadable file leaves every setting at
 // its value and gives none.
 std::optional<std::string> readConfiguration(RunContext& run);
+// The first half of it: the settings into the run, and the user lines for
+// the access check, which the driver runs once it holds the lock.
+std::vector<std::string> readSettings(RunContext& run);
 
 }  // namespace kolvex
 

@@ -16,6 +16,9 @@
 #include "platform/real_file_system.h"
 #include "platform/run_lock.h"
 #include "platform/system_log.h"
+#include "platform/dos_path.h"
+#include "server/guess_state.h"
+#include "server/own_files.h"
 #include "tools/kolvexctl/check_config.h"
 #include "tools/kolvexctl/check_report.h"
 #include "tools/kolvexctl/ctl_log.h"
@@ -32,6 +35,7 @@ constexpr char kUsage[] =
     "       kolvexctl storage [--older-than DAYS] [--directory DIR]\n"
     "       kolvexctl clean --older-than DAYS [--dry-run] [--wait SECONDS]\n"
     "                       [--directory DIR]\n"
+    "       kolvexctl unlock CALL [--wait SECONDS] [--directory DIR]\n"
     "       kolvexctl --help | --version\n";
 
 constexpr char kHelp[] =
@@ -65,6 +69,11 @@ constexpr char kHelp[] =
     "      SECONDS (default 120). --dry-run says what it would remove, and\n"
     "      removes nothing.\n"
     "\n"
+    "  kolvexctl unlock CALL [--wait SECONDS] [--directory DIR]\n"
+    "      Clears what kolvex counted of CALL's answers that fitted none of\n"
+    "      its user lines, and the lock that ten of them within a day set:\n"
+    "      its answers are checked again. Holds the run lock meanwhile.\n"
+    "\n"
     "  --directory DIR  the server's directory, which holds kolvex.cfg\n"
     "                   (default: the current directory)\n"
     "\n"
@@ -77,6 +86,7 @@ constexpr char kVersion[] =
 
 struct CommandLine {
   std::string command;
+  std::string argument;  // the call of "unlock"
   std::map<std::string, std::string> options;  // "--user" -> "bbs"
 };
 
@@ -105,6 +115,10 @@ bool parseCommandLine(const std::vector<std::string>& arguments,
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.starts_with("--")) {
+      if (line->command == "unlock" && line->argument.empty()) {
+        line->argument = argument;
+        continue;
+      }
       if (!line->command.empty()) {
         *error = "one command only, not also \"" + argument + "\"";
         return false;
@@ -367,6 +381,60 @@ int runClean(const CommandLine& line, Context& context) {
   return allRemoved ? kExitSound : kExitProblems;
 }
 
+int runUnlock(const CommandLine& line, Context& context) {
+  std::string* out = context.out;
+  std::string* errors = context.errors;
+  if (!onlyOptions(line, {"--directory", "--wait"}, errors)) return kExitUsage;
+  if (line.argument.empty()) {
+    *errors += "kolvexctl unlock: name the call to unlock\n" +
+               std::string(kUsage);
+    return kExitUsage;
+  }
+  const std::optional<int64_t> wait =
+      numberOption(line, "--wait", 3600, 120, errors);
+  if (!wait) return kExitUsage;
+  const std::string call = upperCase(line.argument);
+  RealFileSystem fileSystem("/", serverDirectory(line));
+  const std::optional<Settings> settings =
+      serverSettings(fileSystem, line.command, errors);
+  if (!settings) return kExitProblems;
+  // Runs read and write the state under the run lock.
+  RunLock lock;
+  if (!settings->spoolPath.empty()) {
+    const LockStatus locked =
+        takeRunLock(lock, fileSystem.hostPath(lockPathFor(settings->spoolPath)),
+                    std::chrono::seconds(*wait), errors);
+    if (!locked.ok()) {
+      *errors += "kolvexctl unlock: cannot get the run lock: " +
+                 locked.detail + "; nothing changed\n";
+      return kExitProblems;
+    }
+  }
+  std::vector<GuessEntry> entries;
+  IoStatus status = readGuessState(fileSystem, kGuessStatePath, &entries);
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const int64_t until = lockedUntil(entries, call, now);
+  if (status.ok() && !forgetCall(&entries, call)) {
+    *out += "kolvexctl unlock: " + call +
+            " is not locked, and no unfitting answer of it is counted\n";
+    return kExitSound;
+  }
+  if (status.ok()) {
+    status = writeGuessState(fileSystem, kGuessStatePath, entries, now);
+  }
+  if (!status.ok()) {
+    *errors += "kolvexctl unlock: the guessing state " +
+               std::string(kGuessStatePath) + " cannot be changed: " +
+               status.detail + "\n";
+    return kExitProblems;
+  }
+  *out += "kolvexctl unlock: " + call +
+          (until != 0 ? " was locked until " + utcMinuteText(until) +
+                            "; its answers are checked again\n"
+                      : ": its unfitting answers are no longer counted\n");
+  return kExitSound;
+}
+
 int runCheck(const CommandLine& line, Context& context) {
   std::string* out = context.out;
   std::string* errors = context.errors;
@@ -408,7 +476,8 @@ struct Command {
   int (*run)(const CommandLine&, Context&);
 };
 constexpr Command kCommands[] = {
-    {"check", runCheck}, {"storage", runStorage}, {"clean", runClean}};
+    {"check", runCheck}, {"storage", runStorage}, {"clean", runClean},
+    {"unlock", runUnlock}};
 
 // Drops every log line.
 class NoSystemLog : public SystemLog {
