@@ -176,7 +176,8 @@ int finishRun(RunContext& run, StatusCode status,
   run.facts.status = status;
   if (sendsErrorReply(status)) {
     // A join kept under a numbered name is answered, but it was a join.
-    if (run.facts.outcome != RunOutcome::kJoined) {
+    if (run.facts.outcome != RunOutcome::kJoined ||
+        status == kRefusedForSafety) {
       run.facts.outcome = RunOutcome::kRefused;
     }
     sendErrorReply(run, status);
