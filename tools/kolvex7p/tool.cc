@@ -144,6 +144,11 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
   }
   // Rooted at the directory, so that every name the tool writes lands in it.
   RealFileSystem fileSystem(directory, directory);
+  return runVerb(line, fileSystem, shown, io);
+}
+
+int runVerb(const CommandLine& line, FileSystem& fileSystem,
+            const std::string& shown, ToolIo& io) {
   OutputDirectory out(fileSystem, shown, line.force);
   for (const Verb& verb : kVerbs) {
     if (verb.name != line.verb) continue;
