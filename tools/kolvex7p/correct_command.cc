@@ -1,5 +1,6 @@
 #include "tools/kolvex7p/correct_command.h"
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -70,7 +71,27 @@ class MemoryCorrection : public CorrectionSink {
   std::unique_ptr<File> file_;
 };
 
-// The mail around a report: its "7PFrom:" line, and the directory of a
+// A title as a line of saved mail gives it: without the label of a mail
+// header ("Subject: \PUB/test.err" gives "\PUB/test.err").
+std::string_view withoutHeaderLabel(std::string_view text) {
+  size_t end = 0;
+  while (end < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[end])) ||
+          (end > 0 && text[end] == '-'))) {
+    ++end;
+  }
+  if (end == 0 || end + 1 >= text.size() || text[end] != ':' ||
+      (text[end + 1] != ' ' && text[end + 1] != '\t')) {
+    return text;
+  }
+  text.remove_prefix(end + 1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  return text;
+}
+
+// The mail around a report: its "7PFrom:" line, and the directory of the
 // title line that names the report (a server titles it "\PUB/test.err").
 void readMailAround(MemoryFileSystem& memory, FoundReport* report) {
   std::unique_ptr<File> in =
@@ -82,8 +103,9 @@ void readMailAround(MemoryFileSystem& memory, FoundReport* report) {
     const std::string text = trimmed(line);
     if (text.starts_with("7PFrom:")) {
       report->sender = trimmed(std::string_view(text).substr(7));
-    } else if (equalsIgnoringCase(fileNamePart(text), reportName)) {
-      report->directory = titleDirectory(text);
+    } else if (const std::string_view title = withoutHeaderLabel(text);
+               equalsIgnoringCase(fileNamePart(title), reportName)) {
+      report->directory = titleDirectory(title);
     }
   }
 }

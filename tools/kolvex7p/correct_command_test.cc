@@ -79,6 +79,36 @@ TEST_F(CorrectCommandTest, ReadsTheReportFromSavedMail) {
             "send it to KOLVEX@OTHERBBS, titled PUB/TEST.COR\n");
 }
 
+// The title to send the correction under comes from the report's own
+// title line: the directory of a title such as "\PUB/test.err", never the
+// label of a mail header the report was saved with.
+TEST_F(CorrectCommandTest, TakesTheTitleFromTheReportsTitleLine) {
+  const struct {
+    std::string mailHead;
+    std::string title;
+  } cases[] = {
+      {"SP DL1ABC@MYBBS < OTHERBBS\n\\PUB/test.err\n\n", "PUB/TEST.COR"},
+      {"From: KOLVEX@OTHERBBS\nSubject: \\test.err\n\n", "TEST.COR"},
+      {"From: KOLVEX@OTHERBBS\nSubject: \\PUB\\test.err\n\n",
+       "PUB\\TEST.COR"},
+      {"Title: PUB/test.err\nDate: today\n\n", "PUB/TEST.COR"},
+      {"Subject:\ttest.err\n\n", "TEST.COR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mailHead);
+    world_.write("mail.txt",
+                 c.mailHead + "7PFrom: KOLVEX@OTHERBBS\n" +
+                     report("01\n005 FFF\n") + "/EX\n");
+    ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt", "--force"}),
+              kExitDone)
+        << world_.err();
+    EXPECT_EQ(world_.out(),
+              "wrote test.cor: 1 line of 1 part of test.zip\n"
+              "send it to KOLVEX@OTHERBBS, titled " +
+                  c.title + "\n");
+  }
+}
+
 // Past the server's size limit the correction goes on in test.c01 ...,
 // each file a message's text, and decoding takes them all.
 TEST_F(CorrectCommandTest, SplitsALargeCorrectionAsTheServerDoes) {
