@@ -60,6 +60,14 @@ struct MissingRun {
   int last = 0;
 };
 
+// A version of a file that was passed over for another of the same name.
+struct PassedVersion {
+  int32_t fileSize = 0;
+  FileTime time = 0;      // 0: its parts carried no time stamp
+  bool complete = false;  // every line of it came
+  int copies = 0;         // copies of its parts read
+};
+
 // One 7PLUS file as far as its parts came.
 struct GatheredFile {
   // The fields every part's header shares (the file name in lower case),
@@ -76,6 +84,9 @@ struct GatheredFile {
   int repairedLines = 0;     // lines of those copies taken repaired
   int olderVersions = 0;     // versions of the file with older time stamps
   int copiesPassedOver = 0;  // copies of those, and undated ones beside them
+  // Every other version of the name, older or undated, oldest first.
+  std::vector<PassedVersion> passedOver;
+  bool tookUndated = false;  // copies without a time stamp were merged in
 
   int partCount() const { return header.totalParts; }
   int missingCount() const;
@@ -111,10 +122,12 @@ class PartCollector {
   // next header, at a message's "/EX" line or at the end of the text).
   void addText(File& in);
 
-  // Every file found, each once, in the order of their names. Where parts
-  // of several versions of a file came (told apart by the footers' time
-  // stamps), only the newest is kept, and copies without a time stamp only
-  // when one version came.
+  // Every file found, each once, in the order of their names. Parts of one
+  // name with another size, shape or time stamp are versions of one file:
+  // only the newest (by the footers' time stamp) is kept, and copies
+  // without a time stamp only where no other dated version has their
+  // shape. Where no version is dated, the one with the fewest lines missing
+  // is kept.
   std::vector<GatheredFile> takeFiles();
 
   const GatherCounts& counts() const { return counts_; }

@@ -215,6 +215,28 @@ void DecodeSession::writeReport(const GatheredFile& file,
                "comes back");
 }
 
+void DecodeSession::notePassedVersions(const GatheredFile& file) {
+  if (file.passedOver.empty()) return;
+  const auto version = [](int32_t size, FileTime time) {
+    return plural(size, "byte", "bytes") +
+           (time == 0 ? std::string(", undated") : " of " + formatFileTime(time));
+  };
+  std::string text = printableName(file.header.fileName) + ": parts of " +
+                     std::to_string(file.passedOver.size() + 1) +
+                     " versions came; taking the newest, " +
+                     version(file.header.fileSize, file.time) +
+                     ", and passing over ";
+  for (size_t i = 0; i < file.passedOver.size(); ++i) {
+    const PassedVersion& passed = file.passedOver[i];
+    if (i > 0) text += i + 1 == file.passedOver.size() ? " and " : ", ";
+    text += version(passed.fileSize, passed.time);
+    if (passed.complete && !file.complete()) {
+      text += " (which came complete; the newest has lines missing)";
+    }
+  }
+  note(io_, text);
+}
+
 void DecodeSession::noteWhatWasPassedOver() {
   const GatherCounts& counts = collector_.counts();
   if (counts.strippedHeaders > 0) {
@@ -246,13 +268,8 @@ int DecodeSession::finish(OutputDirectory& out) {
       done = false;
       continue;
     }
-    if (file.olderVersions > 0) {
-      note(io_, name + ": " + plural(file.copiesPassedOver, "part", "parts") +
-                    " of older versions or undated passed over; decoding the "
-                    "newest, " +
-                    formatFileTime(file.time));
-    }
     const int corrected = applyCorrections(file);
+    notePassedVersions(file);
     if (file.complete()) {
       done = writeDecoded(file, corrected, out) && done;
     } else {

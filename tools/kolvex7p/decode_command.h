@@ -46,6 +46,8 @@ class DecodeSession {
   bool writeDecoded(const GatheredFile& file, int corrected,
                     OutputDirectory& out);
   void writeReport(const GatheredFile& file, OutputDirectory& out);
+  // Names the versions of the file's name that were passed over for it.
+  void notePassedVersions(const GatheredFile& file);
   void noteWhatWasPassedOver();
 
   ToolIo& io_;

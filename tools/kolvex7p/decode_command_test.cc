@@ -183,6 +183,42 @@ TEST(DecodeCommand, PassesOverACorrectionForAnotherFile) {
   EXPECT_TRUE(world.exists("test.err"));
 }
 
+// Parts of one name with another size and time stamp are versions of one
+// file: one run writes the newest (by its time stamp, not its size) once,
+// with or without --force, and names the older one it passed over. When
+// the newest lacks lines, its report is written, and the note says an
+// older version came complete.
+TEST(DecodeCommand, WritesTheNewestVersionOfANameOnce) {
+  PartBuilder older(randomBytes(20000, 21), "V.BIN", 135, kSampleTime);
+  PartBuilder newer(randomBytes(9000, 22), "V.BIN", 135, kSampleTime + 2);
+  const std::string passed =
+      "kolvex-7p: v.bin: parts of 2 versions came; taking the newest, 9000 "
+      "bytes of 1995-03-05 12:00:04, and passing over 20000 bytes of "
+      "1995-03-05 12:00:00";
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "without --force");
+    ToolWorld world;
+    world.write("mail.txt", mailbox(newer, {1, 2}) + mailbox(older, {1, 2, 3}));
+    std::vector<std::string> command{"decode", "mail.txt"};
+    if (force) command.push_back("--force");
+    ASSERT_EQ(world.run(command), kExitDone) << world.err();
+    EXPECT_EQ(world.names(), "mail.txt v.bin");
+    EXPECT_TRUE(world.read("v.bin") == newer.bytes());
+    EXPECT_EQ(world.err(), passed + "\n");
+    EXPECT_EQ(world.out(),
+              "wrote v.bin: 9000 bytes in 2 parts, 1995-03-05 12:00:04\n");
+  }
+
+  ToolWorld world;
+  world.write("mail.txt", mailbox(older, {1, 2, 3}) + mailbox(newer, {2}));
+  ASSERT_EQ(world.run({"decode", "mail.txt"}), kExitNotDone);
+  EXPECT_EQ(world.names(), "mail.txt v.err");
+  EXPECT_NE(world.read("v.err").find("V.BIN 087 9000\n01\n"),
+            std::string::npos);
+  EXPECT_EQ(world.err(),
+            passed + " (which came complete; the newest has lines missing)\n");
+}
+
 // A header name that would leave the output directory is refused, and
 // nothing is written anywhere.
 TEST(DecodeCommand, RefusesAHeaderNameThatLeavesTheDirectory) {
