@@ -306,15 +306,6 @@ std::string mismatch(const FoundReport& report, const std::string& path,
   return text;
 }
 
-std::string listed(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {

@@ -1,6 +1,8 @@
 #include "tools/kolvex7p/decode_command.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/dos_path.h"
@@ -8,6 +10,7 @@
 #include "platform/line_input.h"
 #include "sevenplus/gathered_output.h"
 #include "sevenplus/part_header.h"
+#include "sevenplus/part_reader.h"
 #include "tools/kolvex7p/command_line.h"
 #include "tools/kolvex7p/host_files.h"
 #include "tools/kolvex7p/output_directory.h"
@@ -21,30 +24,99 @@ constexpr char kInputName[] = "input";
 // Runs of missing lines told on the screen; the report holds them all.
 constexpr size_t kShownRuns = 10;
 
-// Where the report for a file's parts goes: the "7PFrom:" line of the
-// message that carried a part, and the directory of its "Destination:"
-// line (the server's directory of the file, "\PROGS/TOOL.P01").
-void scanSenders(File& in, std::map<std::string, std::string>* senders,
-                 std::map<std::string, std::string>* directories) {
-  std::string line;
-  std::string sender;
-  std::string directory;
-  while (readPlainLine(in, &line)) {
-    if (line.starts_with("7PFrom:")) {
-      sender = trimmed(std::string_view(line).substr(7));
-    } else if (line.starts_with("Destination:")) {
-      directory = titleDirectory(trimmed(std::string_view(line).substr(12)));
-    } else if (line.starts_with("/EX")) {
-      sender.clear();
-      directory.clear();
-    } else if (line.starts_with(kHeaderPrefix)) {
-      PartHeader header;
-      bool fits = true;
-      if (scanHeaderFields(line, &header, &fits) < 4 || !fits) continue;
-      if (!sender.empty()) (*senders)[header.fileName] = sender;
-      if (!directory.empty()) (*directories)[header.fileName] = directory;
+// Reads where the report for each copy of a part goes: the "7PFrom:" line
+// of the message that carried it, and the directory of its "Destination:"
+// line (the server's directory of the file, "\\PROGS/TOOL.P01"). Such a line
+// counts only for the part whose header line follows it with no other
+// part's header or footer line, and no message end, between them. A copy is
+// told apart as the collector tells versions apart, by its header's fields
+// and its footer's time stamp.
+class AddressScan {
+ public:
+  AddressScan(std::map<VersionKey, std::vector<std::string>>& senders,
+              std::map<VersionKey, std::string>& directories)
+      : senders_(senders), directories_(directories) {}
+
+  void read(File& in) {
+    std::string line;
+    while (readPlainLine(in, &line)) {
+      if (line.starts_with("7PFrom:")) {
+        sender_ = trimmed(std::string_view(line).substr(7));
+      } else if (line.starts_with("Destination:")) {
+        directory_ =
+            titleDirectory(trimmed(std::string_view(line).substr(12)));
+      } else if (line.starts_with("/EX")) {
+        endPart(0);
+        forgetAddresses();
+      } else if (line.starts_with(kFooterPrefix)) {
+        FileTime time = 0;
+        takeFooterText(line, &time);
+        endPart(time);
+        forgetAddresses();
+      } else if (line.starts_with(kHeaderPrefix)) {
+        // A part without a footer ends here; what came after its header
+        // line is this part's.
+        endPart(0);
+        beginPart(line);
+      }
     }
+    endPart(0);
   }
+
+ private:
+  void beginPart(const std::string& line) {
+    HeaderLine header;
+    takeHeaderLine(line, &header);
+    if (header.fieldCount >= kHeaderFieldCount && header.fits) {
+      part_ = header.fields;
+      partSender_ = std::move(sender_);
+      partDirectory_ = std::move(directory_);
+    }
+    forgetAddresses();
+  }
+
+  void forgetAddresses() {
+    sender_.clear();
+    directory_.clear();
+  }
+
+  // The part read ends, with the time stamp of its footer (0: none).
+  void endPart(FileTime time) {
+    if (part_) {
+      const VersionKey key{part_->fileName, part_->fileSize,
+                           part_->totalParts, part_->linesPerPart, time};
+      if (!partSender_.empty()) {
+        std::vector<std::string>& senders = senders_[key];
+        if (std::find(senders.begin(), senders.end(), partSender_) ==
+            senders.end()) {
+          senders.push_back(partSender_);
+        }
+      }
+      if (!partDirectory_.empty()) directories_.emplace(key, partDirectory_);
+    }
+    part_.reset();
+  }
+
+  std::map<VersionKey, std::vector<std::string>>& senders_;
+  std::map<VersionKey, std::string>& directories_;
+  std::string sender_;     // since the last header, footer or message end
+  std::string directory_;  // likewise
+  std::optional<PartHeader> part_;  // the part being read, if any
+  std::string partSender_;
+  std::string partDirectory_;
+};
+
+// The keys of the copies a gathered file was made of.
+std::vector<VersionKey> keysOf(const GatheredFile& file) {
+  const PartHeader& header = file.header;
+  std::vector<VersionKey> keys{{header.fileName, header.fileSize,
+                                header.totalParts, header.linesPerPart,
+                                file.time}};
+  if (file.tookUndated && file.time != 0) {
+    keys.push_back(keys.front());
+    std::get<FileTime>(keys.back()) = 0;
+  }
+  return keys;
 }
 
 std::string lineRange(const MissingRun& run) {
@@ -105,7 +177,7 @@ void DecodeSession::addInput(const std::string& name, std::string text) {
   }
   if (auto in = openMemoryFile(memory_, kInputName, OpenMode::kRead,
                                Translation::kText)) {
-    scanSenders(*in, &senders_, &directories_);
+    AddressScan(senders_, directories_).read(*in);
   }
   memory_.clear();
 
@@ -201,16 +273,31 @@ void DecodeSession::writeReport(const GatheredFile& file,
     writeFailed_ = true;
     return;
   }
-  const auto sender = senders_.find(name);
-  const auto directory = directories_.find(name);
-  const std::string title =
-      (directory == directories_.end() ? "" : directory->second) +
-      upperCase(reportName);
-  say(io_, "wrote " + out.shown(target) + ": send it to " +
-               (sender == senders_.end()
-                    ? std::string("the station that sent the parts")
-                    : printableName(sender->second)) +
-               " as a message titled " + printableName(title) +
+  std::vector<std::string> senders;
+  std::string directory;
+  for (const VersionKey& key : keysOf(file)) {
+    if (const auto found = senders_.find(key); found != senders_.end()) {
+      for (const std::string& sender : found->second) {
+        if (std::find(senders.begin(), senders.end(), printableName(sender)) ==
+            senders.end()) {
+          senders.push_back(printableName(sender));
+        }
+      }
+    }
+    const auto found = directories_.find(key);
+    if (directory.empty() && found != directories_.end()) {
+      directory = found->second;
+    }
+  }
+  const std::string addressee =
+      senders.empty()       ? std::string("the station that sent the parts")
+      : senders.size() == 1 ? senders[0]
+                            : "the station that sent the file (its parts "
+                              "came from " +
+                                  listed(senders) + ")";
+  say(io_, "wrote " + out.shown(target) + ": send it to " + addressee +
+               " as a message titled " +
+               printableName(directory + upperCase(reportName)) +
                ", then decode the parts again with the correction that "
                "comes back");
 }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/memory_file_system.h"
@@ -15,6 +16,11 @@
 namespace kolvex::tool {
 
 class OutputDirectory;
+
+// A version of a file as the collector tells them apart: its name, size,
+// parts and lines per part, and its footers' time stamp.
+using VersionKey =
+    std::tuple<std::string, int32_t, int16_t, uint16_t, FileTime>;
 
 // One decode: the inputs read one after the other, then every file found
 // written whole or answered with its error report. Of an input only its
@@ -55,11 +61,11 @@ class DecodeSession {
   PartCollector collector_;
   std::vector<FoundCorrection> corrections_;
   int damagedCorrections_ = 0;
-  // The sender of each file's parts, by file name: the "7PFrom:" line of
-  // the message that carried them.
-  std::map<std::string, std::string> senders_;
-  // The server's directory of each file, from the parts' "Destination:".
-  std::map<std::string, std::string> directories_;
+  // The senders of each version's parts, in the order they came: the
+  // "7PFrom:" lines of the messages that carried them.
+  std::map<VersionKey, std::vector<std::string>> senders_;
+  // The server's directory of each version, from its parts' "Destination:".
+  std::map<VersionKey, std::string> directories_;
   int inputs_ = 0;
   bool writeFailed_ = false;
 };

@@ -133,6 +133,59 @@ TEST(DecodeCommand, WritesTheErrorReportForLostLines) {
             "comes back\n");
 }
 
+// A "7PFrom:" line counts only for the part whose header follows it with
+// no other part's header or footer between them: a part saved without one
+// (mail saved without its "/EX" lines) is not sent back to whoever sent the
+// message before it. Parts of one file from several addresses are named.
+TEST(DecodeCommand, AddressesTheReportToWhoSentTheParts) {
+  PartBuilder other(randomBytes(300, 23), "OTHER.ZIP", 10, kSampleTime);
+  PartBuilder parts(randomBytes(20000, 24), "TEST.ZIP", 135, kSampleTime);
+  parts.dropLine(2, 27);
+  const auto from = [](const std::string& address, const std::string& part) {
+    return "SP DL1ABC@MYBBS < MYBBS\n7+ File: X\n\n7PFrom: " + address +
+           "\n" + part;
+  };
+  const auto plain = [](const std::string& part) {
+    return "SP DL1ABC@MYBBS < DL2XYZ\nParts\n\n" + part;
+  };
+  const std::string rest = "as a message titled TEST.ERR, then decode the "
+                           "parts again with the correction that comes back\n";
+  const struct {
+    const char* name;
+    std::string mail;
+    std::string addressee;
+  } cases[] = {
+      {"an earlier message's sender",
+       from("KOLVEX@OTHERBBS", other.partText(1)) +
+           plain(parts.partText(1) + parts.partText(2) + parts.partText(3)),
+       "the station that sent the parts"},
+      {"a line before another part's header",
+       "7PFrom: KOLVEX@OTHERBBS\n" + other.partText(1) + parts.partText(1) +
+           parts.partText(2) + parts.partText(3),
+       "the station that sent the parts"},
+      {"one sender", from("KOLVEX@MYBBS", parts.partText(1)) +
+                         plain(parts.partText(2)) +
+                         from("KOLVEX@MYBBS", parts.partText(3)),
+       "KOLVEX@MYBBS"},
+      {"two senders",
+       from("KOLVEX@MYBBS", parts.partText(1)) +
+           from("KOLVEX@OTHERBBS", parts.partText(2)) +
+           plain(parts.partText(3)),
+       "the station that sent the file (its parts came from KOLVEX@MYBBS and "
+       "KOLVEX@OTHERBBS)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolWorld world;
+    world.write("mail.txt", c.mail);
+    world.run({"decode", "mail.txt"});
+    EXPECT_NE(world.out().find("wrote test.err: send it to " + c.addressee +
+                               " " + rest),
+              std::string::npos)
+        << world.out();
+  }
+}
+
 TEST(DecodeCommand, AsksForAPartThatDidNotCome) {
   PartBuilder parts(randomBytes(20000, 6), "TEST.ZIP", 135, kSampleTime);
   ToolWorld world;

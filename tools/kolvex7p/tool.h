@@ -61,6 +61,9 @@ std::string hostFileName(const std::string& path);
 std::string plural(int64_t count, const std::string& one,
                    const std::string& many);
 
+// "A", "A and B", "A, B and C".
+std::string listed(const std::vector<std::string>& names);
+
 // The text without blanks, tabs and line ends around it.
 std::string trimmed(std::string_view text);
 // The directory of a message title or "Destination:" path as a user titles
