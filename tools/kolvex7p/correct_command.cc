@@ -259,17 +259,21 @@ std::optional<std::vector<std::string>> placeCorrection(
     return std::nullopt;
   }
   std::vector<std::string> placed;
+  out.beginSet();
   for (size_t i = 0; i < names.size(); ++i) {
+    if (out.interruptedBy()) return std::nullopt;  // the run removes the set
     const IoStatus status =
         out.placeBytes(memory.fileText(names[i]), (*targets)[i]);
     if (!status.ok()) {
       for (const std::string& name : placed) out.remove(name);
+      out.finishSet();
       refuse(io,
              "cannot write " + out.shown((*targets)[i]) + ": " + status.detail);
       return std::nullopt;
     }
     placed.push_back((*targets)[i]);
   }
+  out.finishSet();
   return targets;
 }
 

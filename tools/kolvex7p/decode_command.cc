@@ -347,6 +347,7 @@ int DecodeSession::finish(OutputDirectory& out) {
   noteWhatWasPassedOver();
   bool done = !files.empty();
   for (GatheredFile& file : files) {
+    if (out.interruptedBy()) break;
     const std::string& name = file.header.fileName;
     if (!isSafeOutputName(name)) {
       refuse(io_, "a header names the file \"" + printableName(name) +
@@ -386,6 +387,7 @@ namespace {
 int decodeInputs(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   DecodeSession session(io);
   for (const std::string& path : line.files) {
+    if (out.interruptedBy()) return kExitBadUse;
     HostFile input;
     std::string error;
     if (!readHostFile(hostPathOf(io, path), kMaxInputBytes, &input, &error)) {

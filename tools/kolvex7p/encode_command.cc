@@ -62,7 +62,9 @@ bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
   io.progress = &progress;
   std::vector<std::string> placed;
   IoStatus status = IoStatus::success();
+  out.beginSet();
   for (int part = 1; status.ok() && part <= plan.partCount; ++part) {
+    if (out.interruptedBy()) break;
     progress.show("kolvex-7p: writing part " + std::to_string(part) + " of " +
                   std::to_string(plan.partCount));
     std::unique_ptr<File> work;
@@ -75,8 +77,13 @@ bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
   }
   progress.clear();
   io.progress = nullptr;
-  if (status.ok() && !source.hasError()) return true;
+  if (out.interruptedBy()) return false;  // the run removes the set
+  if (status.ok() && !source.hasError()) {
+    out.finishSet();
+    return true;
+  }
   for (const std::string& name : placed) out.remove(name);
+  out.finishSet();
   refuse(io, "cannot write the parts: " +
                  (status.ok() ? std::string("the file could not be read")
                               : status.detail) +

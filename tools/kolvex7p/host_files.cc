@@ -1,10 +1,12 @@
 #include "tools/kolvex7p/host_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -27,7 +29,32 @@ class Descriptor {
   int fd_;
 };
 
+// What the signal handler shares with the run; it may touch nothing else.
+volatile std::sig_atomic_t caughtSignal = 0;
+volatile std::sig_atomic_t holdingUnfinished = 0;
+
+extern "C" void onStopSignal(int number) {
+  if (!holdingUnfinished) ::_exit(kExitInterrupted + number);
+  caughtSignal = number;
+}
+
 }  // namespace
+
+StopSignals::StopSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    (void)::sigaction(number, &action, nullptr);
+  }
+}
+
+int StopSignals::signal() const { return caughtSignal; }
+
+void StopSignals::holdUnfinished(bool holding) {
+  holdingUnfinished = holding ? 1 : 0;
+}
 
 bool readHostFile(const std::string& path, int64_t maxBytes, HostFile* file,
                   std::string* error) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/dos_time.h"
+#include "tools/kolvex7p/tool.h"
 
 namespace kolvex::tool {
 
@@ -51,6 +52,19 @@ std::string formatFileTime(FileTime time);
 // The name with every control byte (below 0x20, and 0x7F to 0x9F) shown as
 // \xNN, so that a name from outside cannot steer the terminal.
 std::string printableName(std::string_view name);
+
+// SIGINT, SIGTERM and SIGHUP as an Interruption: while the run holds no
+// unfinished file a signal ends it at once (exit 128 + the signal);
+// while it holds one the signal is kept, and the run stops at its next
+// step after removing those files. One per process: the handlers are the
+// process's own.
+class StopSignals : public Interruption {
+ public:
+  // Installs the handlers.
+  StopSignals();
+  int signal() const override;
+  void holdUnfinished(bool holding) override;
+};
 
 }  // namespace kolvex::tool
 

@@ -37,10 +37,11 @@ bool isSafeOutputName(std::string_view name) {
 }
 
 OutputDirectory::OutputDirectory(FileSystem& fileSystem, std::string shownPath,
-                                 bool force)
+                                 bool force, Interruption* interruption)
     : fileSystem_(fileSystem),
       shownPath_(std::move(shownPath)),
-      force_(force) {}
+      force_(force),
+      interruption_(interruption) {}
 
 bool OutputDirectory::isInput(const std::string& name) {
   const std::optional<FileIdentity> identity =
@@ -90,8 +91,12 @@ IoStatus OutputDirectory::createWork(Translation translation,
     *work = "kolvex-7p-" + std::to_string(::getpid()) + "-" +
             std::to_string(++workCount_) + ".tmp";
   } while (fileSystem_.exists(*work));
-  return openFile(fileSystem_, *work, OpenMode::kWrite, translation,
-                  kStreamBufferSize, file);
+  // Held before it exists, so that a stop never leaves it behind.
+  holdUnfinished(*work);
+  const IoStatus status = openFile(fileSystem_, *work, OpenMode::kWrite,
+                                   translation, kStreamBufferSize, file);
+  if (!status.ok()) releaseUnfinished(*work);
+  return status;
 }
 
 IoStatus OutputDirectory::place(std::unique_ptr<File> file,
@@ -113,6 +118,11 @@ IoStatus OutputDirectory::place(std::unique_ptr<File> file,
     discard(work);
     return status;
   }
+  if (inSet_) {
+    setPlaced_.push_back(name);
+    holdUnfinished(name);
+  }
+  releaseUnfinished(work);
   lastPlaced_ = name;
   return status;
 }
@@ -135,10 +145,53 @@ void OutputDirectory::syncPlaced() {
 
 void OutputDirectory::discard(const std::string& work) {
   (void)fileSystem_.remove(work);
+  releaseUnfinished(work);
 }
 
 void OutputDirectory::remove(const std::string& name) {
   (void)fileSystem_.remove(name);
+  const auto placed = std::find(setPlaced_.begin(), setPlaced_.end(), name);
+  if (placed != setPlaced_.end()) setPlaced_.erase(placed);
+  releaseUnfinished(name);
+}
+
+void OutputDirectory::beginSet() {
+  inSet_ = true;
+  setPlaced_.clear();
+}
+
+void OutputDirectory::finishSet() {
+  inSet_ = false;
+  const std::vector<std::string> placed = std::move(setPlaced_);
+  setPlaced_.clear();
+  for (const std::string& name : placed) releaseUnfinished(name);
+}
+
+int OutputDirectory::interruptedBy() const {
+  return interruption_ ? interruption_->signal() : 0;
+}
+
+bool OutputDirectory::removeUnfinished() {
+  const std::vector<std::string> unfinished = unfinished_;
+  for (const std::string& name : unfinished) remove(name);
+  inSet_ = false;
+  return !unfinished.empty();
+}
+
+void OutputDirectory::holdUnfinished(const std::string& name) {
+  unfinished_.push_back(name);
+  if (interruption_ && unfinished_.size() == 1) {
+    interruption_->holdUnfinished(true);
+  }
+}
+
+void OutputDirectory::releaseUnfinished(const std::string& name) {
+  const auto found = std::find(unfinished_.begin(), unfinished_.end(), name);
+  if (found == unfinished_.end()) return;
+  unfinished_.erase(found);
+  if (interruption_ && unfinished_.empty()) {
+    interruption_->holdUnfinished(false);
+  }
 }
 
 std::string OutputDirectory::shown(const std::string& name) const {

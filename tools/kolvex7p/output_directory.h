@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "tools/kolvex7p/host_files.h"
+#include "tools/kolvex7p/tool.h"
 
 namespace kolvex::tool {
 
@@ -25,7 +26,10 @@ class OutputDirectory {
   // `fileSystem` has the directory as its root and its current directory,
   // so that plain names land in it; `shownPath` is how messages name the
   // directory ("" for the current directory).
-  OutputDirectory(FileSystem& fileSystem, std::string shownPath, bool force);
+  // `interruption` (may be null) is asked at the steps where a command may
+  // stop, and told while files are unfinished.
+  OutputDirectory(FileSystem& fileSystem, std::string shownPath, bool force,
+                  Interruption* interruption = nullptr);
 
   // An input file, which no output may replace, not even when forced.
   void protect(const FileIdentity& identity) { inputs_.push_back(identity); }
@@ -67,6 +71,17 @@ class OutputDirectory {
   // Removes a file this run placed, when a later one failed.
   void remove(const std::string& name);
 
+  // The files placed from now until finishSet belong together (the parts
+  // of a file): none is finished until all are.
+  void beginSet();
+  void finishSet();
+  // The signal that asked the run to stop, or 0: a command stops at the
+  // next step when it is not 0.
+  int interruptedBy() const;
+  // Removes every work file and every file of an unfinished set; true when
+  // there was any.
+  bool removeUnfinished();
+
   // How messages name a file of the directory.
   std::string shown(const std::string& name) const;
 
@@ -80,8 +95,15 @@ class OutputDirectory {
   std::string shownPath_;
   bool force_;
   std::vector<FileIdentity> inputs_;
+  void holdUnfinished(const std::string& name);
+  void releaseUnfinished(const std::string& name);
+
+  Interruption* interruption_;
   int workCount_ = 0;
   std::string lastPlaced_;  // a file placed since the last syncPlaced
+  bool inSet_ = false;
+  std::vector<std::string> setPlaced_;    // files placed of the open set
+  std::vector<std::string> unfinished_;  // work files and setPlaced_
 };
 
 }  // namespace kolvex::tool

@@ -158,11 +158,20 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
 
 int runVerb(const CommandLine& line, FileSystem& fileSystem,
             const std::string& shown, ToolIo& io) {
-  OutputDirectory out(fileSystem, shown, line.force);
+  OutputDirectory out(fileSystem, shown, line.force, io.interruption);
   for (const Verb& verb : kVerbs) {
     if (verb.name != line.verb) continue;
     const std::unique_ptr<DirectoryHold> hold = out.hold();
     const int exitCode = verb.run(line, out, io);
+    if (const int signal = out.interruptedBy()) {
+      // What the command had not finished goes, as after a write error;
+      // what it finished stays.
+      const bool removed = out.removeUnfinished();
+      out.syncPlaced();
+      note(io, removed ? "interrupted; removed what this run had not finished"
+                       : "interrupted");
+      return kExitInterrupted + signal;
+    }
     out.syncPlaced();
     return exitCode;
   }

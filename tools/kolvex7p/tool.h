@@ -27,6 +27,22 @@ inline constexpr int kExitBadUse = 1;   // the command cannot be done as given
 inline constexpr int kExitNotDone = 2;  // lines missing, a report that does
                                         // not fit, nothing found
 
+// A request from outside to stop the run (Ctrl-C, a hang-up, a kill), as
+// the host delivers it.
+class Interruption {
+ public:
+  virtual ~Interruption() = default;
+  // The signal that asked the run to stop; 0 while none has.
+  virtual int signal() const = 0;
+  // Whether the run holds files on disk that it must remove before it
+  // stops. While it holds none, the host may end the run at once.
+  virtual void holdUnfinished(bool holding) = 0;
+};
+
+// An interrupted run exits with this plus the signal, as a shell shows a
+// command that a signal ended.
+inline constexpr int kExitInterrupted = 128;
+
 // Where a command writes and where it works.
 struct ToolIo {
   Console& out;           // what was written, what is missing, what to send
@@ -34,6 +50,7 @@ struct ToolIo {
   bool terminal = false;  // standard error is a terminal: progress is drawn
   std::string currentDirectory;  // host path that relative paths start at
   Progress* progress = nullptr;  // the line that output clears first
+  Interruption* interruption = nullptr;  // none: the run is never stopped
 };
 
 // Runs kolvex-7p with the arguments after the program's name. Returns the

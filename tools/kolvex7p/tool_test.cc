@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,67 @@ TEST_F(EveryCommandTest, AWriteFailureExitsOne) {
     EXPECT_NE(world_.err().find("cannot write"), std::string::npos)
         << world_.err();
     EXPECT_EQ(world_.names(), before);
+  }
+}
+
+// A signal that comes after `checks` asks, and stays.
+class SignalAfter : public Interruption {
+ public:
+  explicit SignalAfter(int checks) : checks_(checks) {}
+  int signal() const override { return --checks_ <= 0 ? SIGINT : 0; }
+  void holdUnfinished(bool holding) override { holding_ = holding; }
+  bool holding() const { return holding_; }
+
+ private:
+  mutable int checks_;
+  bool holding_ = false;
+};
+
+// Stopped by a signal, every command removes what it wrote and had not
+// finished (a partial set of parts, a correction without its
+// continuations), keeps what it finished, and exits 128 + the signal.
+TEST_F(EveryCommandTest, AStopRemovesWhatWasNotFinished) {
+  PartBuilder other(randomBytes(500, 42), "OTHER.BIN", 10, kSampleTime);
+  world_.write("two.txt", other.partText(1) + world_.read("whole.txt"));
+  world_.write("big.zip", randomBytes(100000, 43));
+  std::string lists = "01\n";
+  for (int line = 0; line < 135; ++line) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03X ", line);
+    lists += number;
+  }
+  const std::string section = "7PLUS error report: TEST.ZIP 087 20000\n" +
+                              lists + "FFF\n[1E656000]\n00\n";
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "CRC %04X\n", testing::sectionCrcOf(section));
+  world_.write("long.err", " go_text. TEST.ERR\n" + section + crc +
+                               " stop_text.\n");
+  const std::string before = world_.names();
+  const struct {
+    std::vector<std::string> command;
+    int checks;  // the ask at which the signal is there
+    std::string left;
+  } cases[] = {
+      {{"encode", "big.zip", "-o", "."}, 6, ""},
+      {{"decode", "two.txt"}, 3, "other.bin"},
+      {{"correct", "test.zip", "long.err"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command[0]);
+    SignalAfter stop(c.checks);
+    world_.interruption = &stop;
+    EXPECT_EQ(world_.run(c.command), kExitInterrupted + SIGINT);
+    world_.interruption = nullptr;
+    if (!c.left.empty()) {
+      EXPECT_TRUE(world_.exists(c.left));
+      std::remove(world_.path(c.left).c_str());
+    }
+    EXPECT_EQ(world_.names(), before);
+    EXPECT_TRUE(world_.err().ends_with("kolvex-7p: interrupted; removed what "
+                                       "this run had not finished\n") ||
+                world_.err().ends_with("kolvex-7p: interrupted\n"))
+        << world_.err();
+    EXPECT_FALSE(stop.holding());
   }
 }
 

@@ -14,6 +14,7 @@ int ToolWorld::run(const std::vector<std::string>& arguments, bool terminal) {
   CapturingConsole out;
   CapturingConsole err;
   ToolIo io{out, err, terminal, directory_.path()};
+  io.interruption = interruption;
   const int code = runTool(arguments, io);
   out_ = out.text();
   err_ = err.text();

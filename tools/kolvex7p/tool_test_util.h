@@ -15,6 +15,8 @@
 
 namespace kolvex::tool {
 
+class Interruption;
+
 // 1995-03-05 12:00:00 as the host's local time gives it back.
 inline constexpr FileTime kSampleTime = 0x1E656000;
 
@@ -27,6 +29,9 @@ class ToolWorld {
   // directory, which `setUp` arms.
   int runWithFaults(const std::vector<std::string>& arguments,
                     const std::function<void(FaultFileSystem&)>& setUp);
+  // Asked and told by the runs, when set.
+  Interruption* interruption = nullptr;
+
   // What the last run wrote.
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
