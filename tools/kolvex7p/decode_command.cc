@@ -127,21 +127,35 @@ std::string lineRange(const MissingRun& run) {
 // "part 2: lines 3-5, 9; part 4: all 135 lines", at most kShownRuns runs.
 std::string describeMissing(const GatheredFile& file) {
   const std::vector<MissingRun> runs = file.missingRuns();
+  // Whether runs[i] is all of its part, the only run of it.
+  const auto whole = [&](size_t i) {
+    return runs[i].first == 0 &&
+           runs[i].last == linesInPart(file.header, runs[i].part) - 1;
+  };
   std::string text;
   size_t shown = 0;
   for (size_t first = 0; first < runs.size();) {
+    if (shown == kShownRuns) return text + "; ...";
     const int part = runs[first].part;
     size_t end = first;
     while (end < runs.size() && runs[end].part == part) ++end;
-    text += std::string(text.empty() ? "" : "; ") + "part " +
-            std::to_string(part) + ": ";
-    const int lines = linesInPart(file.header, part);
-    const MissingRun& run = runs[first];
-    if (end - first == 1 && run.first == 0 && run.last == lines - 1) {
-      text += "all " + plural(lines, "line", "lines");
+    text += text.empty() ? "" : "; ";
+    if (end - first == 1 && whole(first)) {
+      // Parts that did not come at all, one after the other, in one range.
+      while (end < runs.size() && whole(end) &&
+             runs[end].part == runs[end - 1].part + 1) {
+        ++end;
+      }
+      const int last = runs[end - 1].part;
+      text += last == part
+                  ? "part " + std::to_string(part) + ": all " +
+                        plural(linesInPart(file.header, part), "line", "lines")
+                  : "parts " + std::to_string(part) + "-" +
+                        std::to_string(last) + ": every line";
+      ++shown;
     } else {
-      const bool one = end - first == 1 && run.first == run.last;
-      text += one ? "line " : "lines ";
+      const bool one = end - first == 1 && runs[first].first == runs[first].last;
+      text += "part " + std::to_string(part) + (one ? ": line " : ": lines ");
       for (size_t i = first; i < end; ++i, ++shown) {
         if (shown == kShownRuns) return text + ", ...";
         text += (i > first ? ", " : "") + lineRange(runs[i]);

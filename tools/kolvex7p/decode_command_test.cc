@@ -198,6 +198,61 @@ TEST(DecodeCommand, AsksForAPartThatDidNotCome) {
   EXPECT_NE(world.read("test.err").find("02\n000 001 002"), std::string::npos);
 }
 
+// The summary of what is missing puts parts that did not come, one after
+// the other, into one range, and stops after ten runs.
+TEST(DecodeCommand, SummarisesTheMissingLinesInRanges) {
+  PartBuilder parts(randomBytes(20 * 10 * 62, 25), "TEST.ZIP", 10,
+                    kSampleTime);
+  const struct {
+    std::vector<int> came;
+    std::vector<std::pair<int, int>> dropped;  // part, line
+    std::string summary;
+  } cases[] = {
+      {{1, 13, 14, 15, 16, 17, 18, 19, 20}, {}, "parts 2-12: every line"},
+      {{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+       {},
+       "part 2: all 10 lines"},
+      {{1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20},
+       {{1, 4}, {2, 2}, {2, 4}},
+       "part 1: line 3; part 2: lines 1, 3; parts 3-4: every line; part 19: "
+       "all 10 lines"},
+      {{1},
+       {{1, 1}, {1, 3}, {1, 5}, {1, 7}, {1, 9}},
+       "part 1: lines 0, 2, 4, 6, 8; parts 2-20: every line"},
+      {{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 20},
+       {},
+       "part 2: all 10 lines; part 4: all 10 lines; part 6: all 10 lines; "
+       "part 8: all 10 lines; part 10: all 10 lines; part 12: all 10 lines; "
+       "part 14: all 10 lines; part 16: all 10 lines; part 18: all 10 "
+       "lines"},
+      {{20},
+       {{20, 1}, {20, 3}},
+       "parts 1-19: every line; part 20: lines 0, 2"},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+       {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1},
+        {9, 1}, {10, 1}, {11, 1}},
+       "part 1: line 0; part 2: line 0; part 3: line 0; part 4: line 0; part "
+       "5: line 0; part 6: line 0; part 7: line 0; part 8: line 0; part 9: "
+       "line 0; part 10: line 0; ..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    PartBuilder damaged = parts;
+    for (auto it = c.dropped.rbegin(); it != c.dropped.rend(); ++it) {
+      damaged.dropLine(it->first, it->second);
+    }
+    std::string text;
+    for (const int part : c.came) text += damaged.partText(part);
+    ToolWorld world;
+    world.write("mail.txt", text);
+    ASSERT_EQ(world.run({"decode", "mail.txt"}), kExitNotDone);
+    const std::string out = world.out();
+    const size_t open = out.find(" missing (");
+    ASSERT_NE(open, std::string::npos) << out;
+    EXPECT_EQ(out.substr(open + 10, out.find(")\n") - open - 10), c.summary);
+  }
+}
+
 // The correction files among the inputs (as stored files or saved
 // messages) are applied first: the lost lines come back from them.
 TEST(DecodeCommand, AppliesTheCorrectionsAmongTheInputs) {
