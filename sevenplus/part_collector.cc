@@ -29,6 +29,15 @@ bool lineCheckRight(const std::string& text) {
   return lineCheck(line.data()) == storedLineCheck(line.data());
 }
 
+// A header line that lost the eighth bit of every character: its check
+// marker 0xB0 0xB1 0xB2 became "012". A plain line that only begins as a
+// header does (quoted, or cut short) did not.
+bool lostEighthBit(const HeaderLine& header) {
+  constexpr size_t kMarkerAt = 62;
+  return header.bitEightStripped() && header.text.size() >= kMarkerAt + 3 &&
+         std::string_view(header.text).substr(kMarkerAt, 3) == "012";
+}
+
 void mergeFiles(GatheredFile& into, GatheredFile&& from) {
   for (size_t i = 0; i < into.parts.size(); ++i) {
     into.parts[i].merge(std::move(from.parts[i]));
@@ -165,9 +174,11 @@ void PartCollector::addText(File& in) {
   PartReader reader(in, PartBounds::kAnyText);
   HeaderLine header;
   while (reader.findHeader(&header)) {
-    if (header.bitEightStripped()) {
+    if (lostEighthBit(header)) {
       ++counts_.strippedHeaders;
-    } else if (!isSoundHeader(header)) {
+      strippedParts_.push_back({header.fields.fileName,
+                                header.fields.partNumber});
+    } else if (header.bitEightStripped() || !isSoundHeader(header)) {
       ++counts_.damagedHeaders;
     } else {
       ++counts_.partsFound;

@@ -106,11 +106,20 @@ int linesInPart(const PartHeader& header, int part);
 // that part. A damaged part number would put good lines into another part.
 bool isSoundHeader(const HeaderLine& header);
 
+// A part whose header line lost the eighth bit of every character.
+struct StrippedPart {
+  std::string fileName;  // as its header names it, lower case
+  int part = 0;
+};
+
 // What the reading passed over, besides lines.
 struct GatherCounts {
   int partsFound = 0;
   int strippedHeaders = 0;  // header lines that lost their eighth bit
-  int damagedHeaders = 0;   // header lines beyond repair, or not adding up
+  // Header lines beyond repair or not adding up, and lines that begin as a
+  // header does but are plain ASCII without a check marker that lost its
+  // eighth bit (a header quoted in a text).
+  int damagedHeaders = 0;
 };
 
 // Reads texts one after the other and gathers the parts of every 7PLUS file
@@ -131,6 +140,10 @@ class PartCollector {
   std::vector<GatheredFile> takeFiles();
 
   const GatherCounts& counts() const { return counts_; }
+  // Every part found whose header lost its eighth bit, in the order read.
+  const std::vector<StrippedPart>& strippedParts() const {
+    return strippedParts_;
+  }
 
  private:
   // Files apart by their header fields and time stamp.
@@ -140,6 +153,7 @@ class PartCollector {
 
   std::map<Key, GatheredFile> files_;
   GatherCounts counts_;
+  std::vector<StrippedPart> strippedParts_;
 };
 
 }  // namespace kolvex

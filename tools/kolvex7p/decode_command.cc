@@ -201,6 +201,7 @@ void DecodeSession::addInput(const std::string& name, std::string text) {
                         after.strippedHeaders != before.strippedHeaders ||
                         !scan.sections.empty() || scan.damagedSections > 0;
   if (!foundAny) note(io_, printableName(name) + " holds no 7PLUS text");
+  noteStrippedParts(name);
   if (io_.progress && after.partsFound > kProgressMinParts) {
     io_.progress->show("kolvex-7p: " + plural(inputs_, "input", "inputs") +
                        " read, " + plural(after.partsFound, "part", "parts") +
@@ -338,13 +339,38 @@ void DecodeSession::notePassedVersions(const GatheredFile& file) {
   note(io_, text);
 }
 
+void DecodeSession::noteStrippedParts(const std::string& input) {
+  const std::vector<StrippedPart>& stripped = collector_.strippedParts();
+  // The files of the parts this input added, each once, in the order read.
+  std::vector<std::string> files;
+  for (size_t i = strippedTold_; i < stripped.size(); ++i) {
+    if (std::find(files.begin(), files.end(), stripped[i].fileName) ==
+        files.end()) {
+      files.push_back(stripped[i].fileName);
+    }
+  }
+  for (const std::string& file : files) {
+    std::vector<int> parts;
+    for (size_t i = strippedTold_; i < stripped.size(); ++i) {
+      if (stripped[i].fileName == file) parts.push_back(stripped[i].part);
+    }
+    std::sort(parts.begin(), parts.end());
+    parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+    strippedNotes_.push_back(
+        printableName(input) + ": " +
+        (parts.size() == 1 ? "part " : "parts ") + numberRanges(parts) +
+        " of " + printableName(file) +
+        (parts.size() == 1 ? " has" : " have") +
+        " lost the eighth bit of every character on the way (a 7-bit "
+        "path); have " +
+        (parts.size() == 1 ? "it" : "them") + " sent another way");
+  }
+  strippedTold_ = stripped.size();
+}
+
 void DecodeSession::noteWhatWasPassedOver() {
   const GatherCounts& counts = collector_.counts();
-  if (counts.strippedHeaders > 0) {
-    note(io_, plural(counts.strippedHeaders, "part has", "parts have") +
-                  " lost the eighth bit of every character on the way (a "
-                  "7-bit path); have them sent another way");
-  }
+  for (const std::string& text : strippedNotes_) note(io_, text);
   if (counts.damagedHeaders > 0) {
     note(io_, plural(counts.damagedHeaders, "part header", "part headers") +
                   " could not be read; those copies count as missing");

@@ -54,6 +54,8 @@ class DecodeSession {
   void writeReport(const GatheredFile& file, OutputDirectory& out);
   // Names the versions of the file's name that were passed over for it.
   void notePassedVersions(const GatheredFile& file);
+  // Keeps the note on the parts of `input` that lost their eighth bit.
+  void noteStrippedParts(const std::string& input);
   void noteWhatWasPassedOver();
 
   ToolIo& io_;
@@ -68,6 +70,8 @@ class DecodeSession {
   std::map<VersionKey, std::string> directories_;
   int inputs_ = 0;
   bool writeFailed_ = false;
+  size_t strippedTold_ = 0;  // stripped parts noted so far
+  std::vector<std::string> strippedNotes_;
 };
 
 struct CommandLine;

@@ -400,24 +400,46 @@ TEST(DecodeCommand, SaysWhatItCouldNotUse) {
        kExitBadUse,
        "kolvex-7p: junk.txt holds no 7PLUS text\n"
        "kolvex-7p: cannot read .: not a regular file\n"},
-      {{"stripped.txt"},
+      {{"stripped.txt", "junk.txt", "more.txt"},
        kExitNotDone,
-       "kolvex-7p: 1 part has lost the eighth bit of every character on the "
-       "way (a 7-bit path); have them sent another way\n"
+       "kolvex-7p: junk.txt holds no 7PLUS text\n"
+       "kolvex-7p: stripped.txt: part 1 of test.zip has lost the eighth bit "
+       "of every character on the way (a 7-bit path); have it sent another "
+       "way\n"
+       "kolvex-7p: more.txt: parts 1-2, 4 of big.zip have lost the eighth "
+       "bit of every character on the way (a 7-bit path); have them sent "
+       "another way\n"
+       "kolvex-7p: more.txt: part 1 of test.zip has lost the eighth bit of "
+       "every character on the way (a 7-bit path); have it sent another "
+       "way\n"
+       "kolvex-7p: no 7PLUS parts found in the 3 inputs\n"},
+      {{"quoted.txt"},
+       kExitNotDone,
+       "kolvex-7p: 1 part header could not be read; those copies count as "
+       "missing\n"
        "kolvex-7p: no 7PLUS parts found in the input\n"},
   };
+  const auto stripped = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(c & 0x7F);
+    return text;
+  };
   PartBuilder parts(randomBytes(100, 12), "TEST.ZIP", 10, kSampleTime);
-  std::string stripped = parts.partText(1);
-  for (char& c : stripped) c = static_cast<char>(c & 0x7F);
+  PartBuilder big(randomBytes(2000, 13), "BIG.ZIP", 10, kSampleTime);
   for (const auto& c : cases) {
     ToolWorld world;
     world.write("junk.txt", "no parts here\nnor anything else\n");
-    world.write("stripped.txt", stripped);
+    world.write("stripped.txt", stripped(parts.partText(1)));
+    world.write("more.txt",
+                stripped(big.partText(4) + big.partText(1) + parts.partText(1) +
+                         big.partText(2)));
+    world.write("quoted.txt",
+                "> A part begins with a line like this:\n"
+                " go_7+. 001 of 001 TEST.ZIP 0000100 0FC0 002 (7PLUS v2.0)\n");
     std::vector<std::string> arguments{"decode"};
     arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
     EXPECT_EQ(world.run(arguments), c.exitCode);
     EXPECT_EQ(world.err(), c.err);
-    EXPECT_EQ(world.names(), "junk.txt stripped.txt");
+    EXPECT_EQ(world.names(), "junk.txt more.txt quoted.txt stripped.txt");
   }
 }
 

@@ -105,6 +105,20 @@ std::string listed(const std::vector<std::string>& names) {
   return text;
 }
 
+std::string numberRanges(const std::vector<int>& numbers) {
+  std::string text;
+  for (size_t first = 0; first < numbers.size();) {
+    size_t last = first;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) {
+      ++last;
+    }
+    text += (text.empty() ? "" : ", ") + std::to_string(numbers[first]) +
+            (last == first ? "" : "-" + std::to_string(numbers[last]));
+    first = last + 1;
+  }
+  return text;
+}
+
 std::string trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\n");
   if (first == std::string_view::npos) return "";

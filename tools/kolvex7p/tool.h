@@ -81,6 +81,9 @@ std::string plural(int64_t count, const std::string& one,
 // "A", "A and B", "A, B and C".
 std::string listed(const std::vector<std::string>& names);
 
+// "1-3, 5, 7-8": numbers in increasing order, runs as ranges.
+std::string numberRanges(const std::vector<int>& numbers);
+
 // The text without blanks, tabs and line ends around it.
 std::string trimmed(std::string_view text);
 // The directory of a message title or "Destination:" path as a user titles
