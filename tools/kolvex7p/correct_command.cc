@@ -227,7 +227,7 @@ bool reportFits(const FoundReport& report, const Request& request,
   const ReportLine& line = report.line;
   if (!isSafeOutputName(line.name)) {
     refuse(io, "the report names the file \"" + printableName(line.name) +
-                   "\", which would lead out of the output directory");
+                   "\", which " + whatIsUnsafe(line.name));
     return false;
   }
   if (line.linesPerPart < 1 || line.linesPerPart > kMaxLinesPerPart) {
@@ -386,7 +386,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   std::vector<std::string> shown;
   std::vector<std::string> titles;
   for (size_t i = 0; i < written->size(); ++i) {
-    shown.push_back(out.shown((*written)[i]));
+    shown.push_back(out.shown(out.nameOnDisk((*written)[i])));
     titles.push_back(printableName(report->directory) +
                      upperCase(sink.names()[i]));
   }

@@ -167,8 +167,7 @@ TEST_F(CorrectCommandTest, RefusesAReportThatDoesNotFit) {
       {" go_text. X.ERR\n" +
            withCrc("7PLUS error report: ../X.ZIP 087 20000\n01\n000 FFF\n"
                    "[0]\n00\n"),
-       "the report names the file \"../X.ZIP\", which would lead out of the "
-       "output directory"},
+       "the report names the file \"../X.ZIP\", which holds \"..\""},
   };
   for (const auto& c : cases) {
     world_.write("test.err", c.text);

@@ -243,7 +243,7 @@ bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
     writeFailed_ = true;
     return false;
   }
-  std::string text = "wrote " + out.shown(*target) + ": " +
+  std::string text = "wrote " + out.shown(out.nameOnDisk(*target)) + ": " +
                      plural(file.header.fileSize, "byte", "bytes") + " in " +
                      plural(file.partCount(), "part", "parts") + ", " +
                      formatFileTime(file.time);
@@ -256,8 +256,9 @@ bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
   say(io_, text);
   if (*target != name) {
     say(io_, "  (" + out.shown(name) +
-                 (out.forced() ? " is one of the inputs)"
-                               : " is there already; --force replaces it)"));
+                 (out.placedByThisRun(name) ? " was written by this run)"
+                  : out.forced()            ? " is one of the inputs)"
+                                 : " is there already; --force replaces it)"));
   }
   return true;
 }
@@ -310,7 +311,8 @@ void DecodeSession::writeReport(const GatheredFile& file,
                             : "the station that sent the file (its parts "
                               "came from " +
                                   listed(senders) + ")";
-  say(io_, "wrote " + out.shown(target) + ": send it to " + addressee +
+  say(io_, "wrote " + out.shown(out.nameOnDisk(target)) +
+               ": send it to " + addressee +
                " as a message titled " +
                printableName(directory + upperCase(reportName)) +
                ", then decode the parts again with the correction that "
@@ -391,8 +393,7 @@ int DecodeSession::finish(OutputDirectory& out) {
     const std::string& name = file.header.fileName;
     if (!isSafeOutputName(name)) {
       refuse(io_, "a header names the file \"" + printableName(name) +
-                      "\", which would lead out of the output directory; "
-                      "not written");
+                      "\", which " + whatIsUnsafe(name) + "; not written");
       done = false;
       continue;
     }

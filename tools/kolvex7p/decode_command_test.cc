@@ -330,8 +330,19 @@ TEST(DecodeCommand, WritesTheNewestVersionOfANameOnce) {
 // A header name that would leave the output directory is refused, and
 // nothing is written anywhere.
 TEST(DecodeCommand, RefusesAHeaderNameThatLeavesTheDirectory) {
-  for (const char* name : {"../EVIL.ZIP", "SUB/X.ZIP", "C:X.ZIP", "..\\X.ZIP",
-                           ".ZIP", "A\x1B[2J.ZIP"}) {
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"../EVIL.ZIP", "holds \"..\""},
+      {"SUB/X.ZIP", "holds a '/'"},
+      {"C:X.ZIP", "holds a ':'"},
+      {"..\\X.ZIP", "holds \"..\""},
+      {"SUB\\X.ZIP", "holds a '\\'"},
+      {".ZIP", "has no name before its first '.'"},
+      {"A\x1B[2J.ZIP", "holds a control character"},
+  };
+  for (const auto& [name, why] : cases) {
     SCOPED_TRACE(name);
     ToolWorld world;
     testing::makeDirectory(world.path("out/SUB"));
@@ -341,7 +352,8 @@ TEST(DecodeCommand, RefusesAHeaderNameThatLeavesTheDirectory) {
     EXPECT_EQ(world.names(), "mail.txt out");
     EXPECT_EQ(world.names("out"), "SUB");
     EXPECT_EQ(world.names("out/SUB"), "");
-    EXPECT_NE(world.err().find("which would lead out of the output directory"),
+    EXPECT_NE(world.err().find(std::string("\", which ") + why +
+                               "; not written\n"),
               std::string::npos)
         << world.err();
     EXPECT_EQ(world.err().find('\x1B'), std::string::npos);
@@ -376,6 +388,32 @@ TEST(DecodeCommand, KeepsAFileThatIsThere) {
   EXPECT_EQ(saved.out(),
             "wrote test.001: 500 bytes in 1 part, 1995-03-05 12:00:00\n"
             "  (test.zip is one of the inputs)\n");
+}
+
+// --force replaces a file there under the name it has, and says that name;
+// it never replaces what this run wrote itself.
+TEST(DecodeCommand, ForceReplacesAFileThereButNotOneThisRunWrote) {
+  PartBuilder gift(randomBytes(300, 26), "GIFT2.BIN", 10, kSampleTime);
+  PartBuilder err(randomBytes(300, 27), "X.ERR", 10, kSampleTime);
+  PartBuilder zip(randomBytes(3000, 28), "X.ZIP", 10, kSampleTime);
+  zip.dropLine(1, 3);
+  ToolWorld world;
+  world.write("GIFT2.BIN", "mine");
+  world.write("mail.txt", gift.partText(1) + err.partText(1) +
+                              zip.partText(1) + zip.partText(2) +
+                              zip.partText(3) + zip.partText(4) +
+                              zip.partText(5));
+  ASSERT_EQ(world.run({"decode", "mail.txt", "--force"}), kExitNotDone);
+  EXPECT_EQ(world.names(), "GIFT2.BIN mail.txt x-1.err x.err");
+  EXPECT_TRUE(world.read("GIFT2.BIN") == gift.bytes());
+  EXPECT_TRUE(world.read("x.err") == err.bytes());
+  EXPECT_TRUE(world.out().starts_with(
+      "wrote GIFT2.BIN: 300 bytes in 1 part, 1995-03-05 12:00:00\n"
+      "wrote x.err: 300 bytes in 1 part, 1995-03-05 12:00:00\n"))
+      << world.out();
+  EXPECT_NE(world.out().find("\nwrote x-1.err: send it to"),
+            std::string::npos)
+      << world.out();
 }
 
 TEST(DecodeCommand, SaysWhatItCouldNotUse) {

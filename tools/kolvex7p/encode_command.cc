@@ -136,11 +136,12 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   if (!partSize) return kExitBadUse;
   PartPlan plan;
   if (planParts(*partSize, size, &plan) != PlanStatus::kOk) {
+    const int32_t fewest = ceilDiv(linesFor(size), kMaxPartCount);
     refuse(io, path + " needs " + std::to_string(plan.partCount) +
                    " parts of " + plural(plan.linesPerPart, "line", "lines") +
                    ", more than 255: give --part-lines " +
-                   std::to_string(ceilDiv(linesFor(size), kMaxPartCount)) +
-                   " or more");
+                   std::to_string(fewest) +
+                   (fewest < kMaxLinesPerPart ? " or more" : ""));
     return kExitBadUse;
   }
   const FileNames names = fileNames(upperCase(name), std::nullopt);
@@ -164,13 +165,15 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
     return kExitBadUse;
   }
   std::vector<std::string> shown;
-  for (const std::string& target : *targets) shown.push_back(out.shown(target));
+  for (const std::string& target : *targets) {
+    shown.push_back(out.shown(out.nameOnDisk(target)));
+  }
   say(io, "wrote " + nameRange(shown) + ": " + name + ", " +
               plural(size, "byte", "bytes") + " in " +
               (plan.partCount == 1
                    ? std::string("one part")
                    : plural(plan.partCount, "part", "parts") + " of " +
-                         std::to_string(plan.linesPerPart) + " lines") +
+                         plural(plan.linesPerPart, "line", "lines")) +
               ", " + formatFileTime(file.time));
   say(io, "send " + std::string(plan.partCount == 1 ? "it" : "each") +
               " as a message titled " +

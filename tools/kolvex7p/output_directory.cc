@@ -28,12 +28,24 @@ std::string withSetNumber(const std::string& name, int number) {
 }  // namespace
 
 bool isSafeOutputName(std::string_view name) {
-  if (isUnsafeHeaderName(name)) return false;
+  return whatIsUnsafe(name).empty();
+}
+
+std::string whatIsUnsafe(std::string_view name) {
   for (const char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte < 0x20 || byte == 0x7F) return "holds a control character";
   }
-  return true;
+  if (name.find("..") != std::string_view::npos) return "holds \"..\"";
+  for (const char c : {'/', '\\', ':'}) {
+    if (name.find(c) != std::string_view::npos) {
+      return std::string("holds a '") + c + "'";
+    }
+  }
+  if (name.empty()) return "is empty";
+  if (cutAtFirstDot(name).empty()) return "has no name before its first '.'";
+  // What the header layer refuses besides.
+  return isUnsafeHeaderName(name) ? "is no file name" : "";
 }
 
 OutputDirectory::OutputDirectory(FileSystem& fileSystem, std::string shownPath,
@@ -52,7 +64,19 @@ bool OutputDirectory::isInput(const std::string& name) {
 
 bool OutputDirectory::taken(const std::string& name) {
   if (!fileSystem_.exists(name)) return false;
-  return !force_ || isInput(name);
+  return !force_ || isInput(name) || placedByThisRun(name);
+}
+
+bool OutputDirectory::placedByThisRun(const std::string& name) const {
+  return std::any_of(placed_.begin(), placed_.end(),
+                     [&](const std::string& placed) {
+                       return equalsIgnoringCase(placed, name);
+                     });
+}
+
+std::string OutputDirectory::nameOnDisk(const std::string& name) {
+  const std::string host = fileSystem_.hostPath(name);
+  return host.substr(host.rfind('/') + 1);
 }
 
 std::optional<std::string> OutputDirectory::numberedName(
@@ -111,8 +135,9 @@ IoStatus OutputDirectory::place(std::unique_ptr<File> file,
   const IoStatus closed = file->close();
   if (status.ok()) status = closed;
   if (status.ok()) {
-    status = force_ && !isInput(name) ? fileSystem_.replace(work, name)
-                                      : fileSystem_.rename(work, name);
+    status = force_ && !isInput(name) && !placedByThisRun(name)
+                 ? fileSystem_.replace(work, name)
+                 : fileSystem_.rename(work, name);
   }
   if (!status.ok()) {
     discard(work);
@@ -124,6 +149,7 @@ IoStatus OutputDirectory::place(std::unique_ptr<File> file,
   }
   releaseUnfinished(work);
   lastPlaced_ = name;
+  placed_.push_back(name);
   return status;
 }
 

@@ -20,6 +20,9 @@ namespace kolvex::tool {
 // of the output directory and nothing else, and that shows as it is: no
 // separator, ':' or "..", a base name, no control character.
 bool isSafeOutputName(std::string_view name);
+// What is wrong with a name that is not safe: "holds a '/'", "has no name
+// before its first '.'" ...; empty for a safe one.
+std::string whatIsUnsafe(std::string_view name);
 
 class OutputDirectory {
  public:
@@ -84,6 +87,11 @@ class OutputDirectory {
 
   // How messages name a file of the directory.
   std::string shown(const std::string& name) const;
+  // The name a file placed as `name` has in the directory: the name of the
+  // file it replaced, which may differ in case ("GIFT2.BIN").
+  std::string nameOnDisk(const std::string& name);
+  // Whether this run placed a file of that name (in any case).
+  bool placedByThisRun(const std::string& name) const;
 
  private:
   // What an output may not be written over: any file unless forced, and an
@@ -101,6 +109,7 @@ class OutputDirectory {
   Interruption* interruption_;
   int workCount_ = 0;
   std::string lastPlaced_;  // a file placed since the last syncPlaced
+  std::vector<std::string> placed_;  // every file this run placed
   bool inSet_ = false;
   std::vector<std::string> setPlaced_;    // files placed of the open set
   std::vector<std::string> unfinished_;  // work files and setPlaced_
