@@ -318,13 +318,12 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   HostFile file;
   HostFile reportFile;
   std::string error;
-  if (!readHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file, &error)) {
-    refuse(io, "cannot read " + path + ": " + error);
+  if (!readInput(io, path, kMaxSentFileBytes, &file, &error)) {
+    refuse(io, "cannot read " + shownInput(path) + ": " + error);
     return kExitBadUse;
   }
-  if (!readHostFile(hostPathOf(io, reportPath), kMaxInputBytes, &reportFile,
-                    &error)) {
-    refuse(io, "cannot read " + reportPath + ": " + error);
+  if (!readInput(io, reportPath, kMaxInputBytes, &reportFile, &error)) {
+    refuse(io, "cannot read " + shownInput(reportPath) + ": " + error);
     return kExitBadUse;
   }
   out.protect(file.identity);

@@ -7,6 +7,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/host_directory.h"
 #include "platform/line_input.h"
 #include "sevenplus/gathered_output.h"
 #include "sevenplus/part_header.h"
@@ -176,7 +177,8 @@ int totalLines(const GatheredFile& file) {
 
 }  // namespace
 
-void DecodeSession::addInput(const std::string& name, std::string text) {
+bool DecodeSession::addInput(const std::string& name, std::string text,
+                             bool quietWhenEmpty) {
   ++inputs_;
   memory_.setFile(kInputName, std::move(text));
   const GatherCounts before = collector_.counts();
@@ -200,13 +202,16 @@ void DecodeSession::addInput(const std::string& name, std::string text) {
                         after.damagedHeaders != before.damagedHeaders ||
                         after.strippedHeaders != before.strippedHeaders ||
                         !scan.sections.empty() || scan.damagedSections > 0;
-  if (!foundAny) note(io_, printableName(name) + " holds no 7PLUS text");
+  if (!foundAny && !quietWhenEmpty) {
+    note(io_, printableName(name) + " holds no 7PLUS text");
+  }
   noteStrippedParts(name);
   if (io_.progress && after.partsFound > kProgressMinParts) {
     io_.progress->show("kolvex-7p: " + plural(inputs_, "input", "inputs") +
                        " read, " + plural(after.partsFound, "part", "parts") +
                        " found");
   }
+  return foundAny;
 }
 
 int DecodeSession::applyCorrections(GatheredFile& file) {
@@ -425,19 +430,60 @@ int DecodeSession::finish(OutputDirectory& out) {
 
 namespace {
 
+// Every regular file of the directory `path`, in the order of their
+// names; a file too large for an input is passed over with a note, one
+// that cannot be read is refused.
+bool readDirectory(const std::string& path, DecodeSession& session,
+                   OutputDirectory& out, ToolIo& io) {
+  std::vector<std::string> names;
+  const IoStatus listed = listHostDirectory(hostPathOf(io, path), &names);
+  if (!listed.ok()) {
+    refuse(io, "cannot read " + printableName(path) + ": " + listed.detail);
+    return false;
+  }
+  bool found = false;
+  for (const std::string& name : names) {
+    if (out.interruptedBy()) return false;
+    const std::string member =
+        path + (path.ends_with('/') ? "" : "/") + name;
+    if (!isRegularFile(hostPathOf(io, member))) continue;
+    HostFile input;
+    std::string error;
+    if (!readInput(io, member, kMaxInputBytes, &input, &error)) {
+      if (error.starts_with("larger")) {
+        note(io, "passed over " + printableName(member) + ": " + error);
+        continue;
+      }
+      refuse(io, "cannot read " + printableName(member) + ": " + error);
+      return false;
+    }
+    out.protect(input.identity);
+    normaliseLineEnds(&input.bytes);
+    found = session.addInput(printableName(member), std::move(input.bytes),
+                             DecodeSession::kQuietWhenEmpty) ||
+            found;
+  }
+  if (!found) note(io, printableName(path) + " holds no 7PLUS text");
+  return true;
+}
+
 int decodeInputs(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   DecodeSession session(io);
   for (const std::string& path : line.files) {
     if (out.interruptedBy()) return kExitBadUse;
+    if (path != kStandardInput && isDirectory(hostPathOf(io, path))) {
+      if (!readDirectory(path, session, out, io)) return kExitBadUse;
+      continue;
+    }
     HostFile input;
     std::string error;
-    if (!readHostFile(hostPathOf(io, path), kMaxInputBytes, &input, &error)) {
-      refuse(io, "cannot read " + path + ": " + error);
+    if (!readInput(io, path, kMaxInputBytes, &input, &error)) {
+      refuse(io, "cannot read " + shownInput(path) + ": " + error);
       return kExitBadUse;
     }
     out.protect(input.identity);
     normaliseLineEnds(&input.bytes);
-    session.addInput(path, std::move(input.bytes));
+    session.addInput(shownInput(path), std::move(input.bytes));
   }
   return session.finish(out);
 }

@@ -30,8 +30,12 @@ class DecodeSession {
   explicit DecodeSession(ToolIo& io) : io_(io) {}
 
   // Reads the parts, corrections and senders of one input, whose line ends
-  // are LF (normaliseLineEnds). `name` names it in messages.
-  void addInput(const std::string& name, std::string text);
+  // are LF (normaliseLineEnds). `name` names it in messages. Returns
+  // whether it held any 7PLUS text; when not, a note says so unless
+  // `quietWhenEmpty` (a file of a directory given as input).
+  static constexpr bool kQuietWhenEmpty = true;
+  bool addInput(const std::string& name, std::string text,
+                bool quietWhenEmpty = false);
 
   // Applies the corrections, then writes each complete file (with its time
   // stamp) and an error report for each file with lines missing, and says

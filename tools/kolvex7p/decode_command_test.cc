@@ -1,6 +1,7 @@
 #include "tools/kolvex7p/decode_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -434,10 +435,10 @@ TEST(DecodeCommand, SaysWhatItCouldNotUse) {
       {{"missing.txt"},
        kExitBadUse,
        "kolvex-7p: cannot read missing.txt: No such file or directory\n"},
-      {{"junk.txt", "."},
+      {{"junk.txt", "sub/fifo"},
        kExitBadUse,
        "kolvex-7p: junk.txt holds no 7PLUS text\n"
-       "kolvex-7p: cannot read .: not a regular file\n"},
+       "kolvex-7p: cannot read sub/fifo: not a regular file\n"},
       {{"stripped.txt", "junk.txt", "more.txt"},
        kExitNotDone,
        "kolvex-7p: junk.txt holds no 7PLUS text\n"
@@ -473,12 +474,34 @@ TEST(DecodeCommand, SaysWhatItCouldNotUse) {
     world.write("quoted.txt",
                 "> A part begins with a line like this:\n"
                 " go_7+. 001 of 001 TEST.ZIP 0000100 0FC0 002 (7PLUS v2.0)\n");
+    testing::makeDirectory(world.path("sub"));
+    ASSERT_EQ(::mkfifo(world.path("sub/fifo").c_str(), 0600), 0);
     std::vector<std::string> arguments{"decode"};
     arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
     EXPECT_EQ(world.run(arguments), c.exitCode);
     EXPECT_EQ(world.err(), c.err);
-    EXPECT_EQ(world.names(), "junk.txt more.txt quoted.txt stripped.txt");
+    EXPECT_EQ(world.names(), "junk.txt more.txt quoted.txt stripped.txt sub");
   }
+}
+
+// A directory as input gives every regular file in it, in the order of
+// their names; only a directory without 7PLUS text is noted.
+TEST(DecodeCommand, ReadsEveryFileOfADirectory) {
+  PartBuilder parts(randomBytes(20000, 29), "TEST.ZIP", 135, kSampleTime);
+  ToolWorld world;
+  testing::makeDirectory(world.path("mail/sub"));
+  testing::makeDirectory(world.path("empty"));
+  world.write("mail/03.msg", message(parts, 3));
+  world.write("mail/01.msg", message(parts, 1));
+  world.write("mail/readme", "no parts here\n");
+  world.write("mail/sub/02.msg", message(parts, 2));
+  world.write("02.msg", message(parts, 2));
+  ASSERT_EQ(world.run({"decode", "mail", "02.msg", "empty"}), kExitDone)
+      << world.err();
+  EXPECT_TRUE(world.read("test.zip") == parts.bytes());
+  EXPECT_EQ(world.err(), "kolvex-7p: empty holds no 7PLUS text\n");
+  ASSERT_EQ(world.run({"decode", "mail", "-o", "mail"}), kExitNotDone);
+  EXPECT_EQ(world.names("mail"), "01.msg 03.msg readme sub test.err");
 }
 
 // A progress line on a terminal once more than a few parts are found,

@@ -120,9 +120,9 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   }
   HostFile file;
   std::string error;
-  if (!readHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file, &error)) {
+  if (!readInput(io, path, kMaxSentFileBytes, &file, &error)) {
     refuse(io,
-           "cannot encode " + path + ": " + error +
+           "cannot encode " + shownInput(path) + ": " + error +
                (error.starts_with("larger") ? ", 255 parts of 512 lines" : ""));
     return kExitBadUse;
   }

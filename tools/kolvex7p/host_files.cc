@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace kolvex::tool {
 
@@ -36,6 +37,27 @@ volatile std::sig_atomic_t holdingUnfinished = 0;
 extern "C" void onStopSignal(int number) {
   if (!holdingUnfinished) ::_exit(kExitInterrupted + number);
   caughtSignal = number;
+}
+
+// Reads the open descriptor to its end, at most maxBytes.
+bool readAll(int fd, int64_t maxBytes, HostFile* file, std::string* error) {
+  file->bytes.clear();
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    if (count == 0) break;
+    if (static_cast<int64_t>(file->bytes.size()) + count > maxBytes) {
+      *error = "larger than " + std::to_string(maxBytes) + " bytes";
+      return false;
+    }
+    file->bytes.append(buffer, static_cast<size_t>(count));
+  }
+  return true;
 }
 
 }  // namespace
@@ -75,23 +97,22 @@ bool readHostFile(const std::string& path, int64_t maxBytes, HostFile* file,
   }
   file->time = fileTimeFromHostTime(info.st_mtime);
   file->identity = {info.st_dev, info.st_ino};
-  file->bytes.clear();
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      *error = std::strerror(errno);
-      return false;
-    }
-    if (count == 0) break;
-    if (static_cast<int64_t>(file->bytes.size()) + count > maxBytes) {
-      *error = "larger than " + std::to_string(maxBytes) + " bytes";
-      return false;
-    }
-    file->bytes.append(buffer, static_cast<size_t>(count));
+  if (info.st_size > 0) {
+    file->bytes.reserve(static_cast<size_t>(info.st_size));
   }
-  return true;
+  return readAll(fd.get(), maxBytes, file, error);
+}
+
+bool readStandardInput(int64_t maxBytes, HostFile* file, std::string* error) {
+  struct stat info;
+  if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+    file->time = fileTimeFromHostTime(info.st_mtime);
+    file->identity = {info.st_dev, info.st_ino};
+  } else {
+    file->time = fileTimeFromHostTime(std::time(nullptr));
+    file->identity = {};
+  }
+  return readAll(STDIN_FILENO, maxBytes, file, error);
 }
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
@@ -103,6 +124,11 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 bool isDirectory(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void normaliseLineEnds(std::string* text) {

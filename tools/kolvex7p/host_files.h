@@ -36,11 +36,17 @@ struct HostFile {
 bool readHostFile(const std::string& path, int64_t maxBytes, HostFile* file,
                   std::string* error);
 
+// Reads standard input whole, as readHostFile reads a file; a file
+// redirected to it keeps its time stamp and identity, anything else is
+// dated now.
+bool readStandardInput(int64_t maxBytes, HostFile* file, std::string* error);
+
 // The identity of what `path` names (a link not followed); none when
 // nothing is there.
 std::optional<FileIdentity> identityOf(const std::string& path);
 
 bool isDirectory(const std::string& path);
+bool isRegularFile(const std::string& path);
 
 // Every CR LF pair, and every CR alone, read as one LF: text saved on any
 // system, or captured from a terminal, reads like text with LF line ends.

@@ -70,16 +70,31 @@ void clearProgress(ToolIo& io) {
 
 }  // namespace
 
-void refuse(ToolIo& io, const std::string& text) { note(io, text); }
-
-void note(ToolIo& io, const std::string& text) {
+void refuse(ToolIo& io, const std::string& text) {
   clearProgress(io);
   io.err.write("kolvex-7p: " + text + "\n");
 }
 
+void note(ToolIo& io, const std::string& text) {
+  if (!io.quiet) refuse(io, text);
+}
+
 void say(ToolIo& io, const std::string& text) {
+  if (io.quiet) return;
   clearProgress(io);
   io.out.write(text + "\n");
+}
+
+std::string shownInput(const std::string& path) {
+  return path == kStandardInput ? "standard input" : printableName(path);
+}
+
+bool readInput(const ToolIo& io, const std::string& path, int64_t maxBytes,
+               HostFile* file, std::string* error) {
+  if (path == kStandardInput) {
+    return readStandardInput(maxBytes, file, error);
+  }
+  return readHostFile(hostPathOf(io, path), maxBytes, file, error);
 }
 
 std::string hostPathOf(const ToolIo& io, const std::string& path) {
@@ -149,6 +164,8 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
     io.out.write(kVersion);
     return kExitDone;
   }
+  io.quiet = line.quiet;
+  if (io.quiet) io.terminal = false;
   // The parts go beside the file they are made from, everything else into
   // the current directory, unless -o names another.
   std::string shown = line.outputDirectory.value_or("");

@@ -20,6 +20,7 @@ namespace kolvex::tool {
 
 class Progress;
 struct CommandLine;
+struct HostFile;
 
 // Exit codes.
 inline constexpr int kExitDone = 0;
@@ -51,6 +52,7 @@ struct ToolIo {
   std::string currentDirectory;  // host path that relative paths start at
   Progress* progress = nullptr;  // the line that output clears first
   Interruption* interruption = nullptr;  // none: the run is never stopped
+  bool quiet = false;  // refusals only: no result, note or progress
 };
 
 // Runs kolvex-7p with the arguments after the program's name. Returns the
@@ -92,10 +94,20 @@ std::string titleDirectory(std::string_view path);
 
 // The message of a refusal: "kolvex-7p: " and the text, one line.
 void refuse(ToolIo& io, const std::string& text);
-// A note on standard error: "kolvex-7p: " and the text, one line.
+// A note on standard error: "kolvex-7p: " and the text, one line; none
+// when quiet.
 void note(ToolIo& io, const std::string& text);
-// A line of the result on standard output.
+// A line of the result on standard output; none when quiet.
 void say(ToolIo& io, const std::string& text);
+
+// The path that names standard input among the inputs.
+inline constexpr char kStandardInput[] = "-";
+// How messages name an input path.
+std::string shownInput(const std::string& path);
+// Reads the input `path` as given on the command line ("-": standard
+// input) as readHostFile does.
+bool readInput(const ToolIo& io, const std::string& path, int64_t maxBytes,
+               HostFile* file, std::string* error);
 
 }  // namespace kolvex::tool
 

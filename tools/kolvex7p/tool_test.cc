@@ -71,6 +71,37 @@ TEST_F(EveryCommandTest, AWriteFailureExitsOne) {
   }
 }
 
+// -q leaves only the refusals: no result lines, notes or progress line.
+TEST_F(EveryCommandTest, QuietSaysOnlyRefusals) {
+  world_.write("junk.txt", "no parts\n");
+  const struct {
+    std::vector<std::string> command;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {{"encode", "test.zip", "-q", "-o", "."}, kExitDone, ""},
+      {{"decode", "--quiet", "lost.txt", "junk.txt"}, kExitNotDone, ""},
+      {{"decode", "-q", "junk.txt"},
+       kExitNotDone,
+       "kolvex-7p: no 7PLUS parts found in the input\n"},
+      {{"correct", "-q", "test.zip", "test.err"}, kExitDone, ""},
+      {{"correct", "-q", "whole.txt", "test.err"},
+       kExitNotDone,
+       "kolvex-7p: whole.txt does not match the report: the report is for "
+       "TEST.ZIP, not whole.txt; the report's file has 20000 bytes, "
+       "whole.txt "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command[0] + " " + c.command[1]);
+    EXPECT_EQ(world_.run(c.command, true), c.exitCode);
+    EXPECT_EQ(world_.out(), "");
+    EXPECT_EQ(world_.err().substr(0, c.err.size()), c.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(world_.err(), "");
+    }
+  }
+}
+
 // A signal that comes after `checks` asks, and stays.
 class SignalAfter : public Interruption {
  public:
