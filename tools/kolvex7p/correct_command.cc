@@ -249,6 +249,25 @@ bool reportFits(const FoundReport& report, const Request& request,
   return true;
 }
 
+// The names of correction files there that hold exactly this correction
+// (the names themselves, or forced only those, else a numbered set); none
+// when no set does.
+std::optional<std::vector<std::string>> correctionThere(
+    MemoryFileSystem& memory, const std::vector<std::string>& names,
+    OutputDirectory& out) {
+  const std::vector<std::vector<std::string>> sets =
+      out.forced() ? std::vector<std::vector<std::string>>{names}
+                   : out.setNamesThere(names);
+  for (const std::vector<std::string>& set : sets) {
+    bool same = true;
+    for (size_t i = 0; same && i < names.size(); ++i) {
+      same = out.holds(set[i], memory.fileText(names[i]));
+    }
+    if (same) return set;
+  }
+  return std::nullopt;
+}
+
 // Writes the correction files from memory into the output directory.
 std::optional<std::vector<std::string>> placeCorrection(
     MemoryFileSystem& memory, const std::vector<std::string>& names,
@@ -378,8 +397,10 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
     refuse(io, "the correction could not be made");
     return kExitBadUse;
   }
-  const std::optional<std::vector<std::string>> written =
-      placeCorrection(memory, sink.names(), out, io);
+  std::optional<std::vector<std::string>> written =
+      correctionThere(memory, sink.names(), out);
+  const bool there = written.has_value();
+  if (!there) written = placeCorrection(memory, sink.names(), out, io);
   if (!written) return kExitBadUse;
 
   std::vector<std::string> shown;
@@ -389,8 +410,10 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
     titles.push_back(printableName(report->directory) +
                      upperCase(sink.names()[i]));
   }
-  say(io, "wrote " + listed(shown) + ": " +
-              plural(request.lines, "line", "lines") + " of " +
+  say(io, (there ? listed(shown) + (shown.size() == 1 ? " holds" : " hold") +
+                       " this correction already"
+                 : "wrote " + listed(shown)) +
+              ": " + plural(request.lines, "line", "lines") + " of " +
               plural(request.parts, "part", "parts") + " of " + reportName);
   say(io, "send " + std::string(written->size() == 1 ? "it" : "them") + " to " +
               (report->sender.empty() ? std::string("the station that sent "

@@ -100,8 +100,8 @@ TEST_F(CorrectCommandTest, TakesTheTitleFromTheReportsTitleLine) {
     world_.write("mail.txt",
                  c.mailHead + "7PFrom: KOLVEX@OTHERBBS\n" +
                      report("01\n005 FFF\n") + "/EX\n");
-    ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt", "--force"}),
-              kExitDone)
+    std::remove(world_.path("test.cor").c_str());
+    ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt"}), kExitDone)
         << world_.err();
     EXPECT_EQ(world_.out(),
               "wrote test.cor: 1 line of 1 part of test.zip\n"

@@ -1,6 +1,8 @@
 #include "tools/kolvex7p/decode_command.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -167,6 +169,30 @@ std::string describeMissing(const GatheredFile& file) {
   return text;
 }
 
+// Whether the file `name` of the output directory holds exactly the bytes
+// that `file` decodes to.
+bool holdsDecoded(OutputDirectory& out, const std::string& name,
+                  const GatheredFile& file) {
+  const std::unique_ptr<File> in = out.openIfSized(name, file.header.fileSize);
+  if (!in) return false;
+  const int lastLineBytes = file.header.fileSize % kLineDataBytes;
+  std::array<char, kLineDataBytes> there;
+  for (int part = 1; part <= file.partCount(); ++part) {
+    const GatheredPart& lines = file.parts[part - 1];
+    const int count = linesInPart(file.header, part);
+    for (int line = 0; line < count; ++line) {
+      const bool last = part == file.partCount() && line == count - 1;
+      const size_t size =
+          last && lastLineBytes != 0 ? lastLineBytes : kLineDataBytes;
+      if (in->read(there.data(), size) != size ||
+          std::memcmp(there.data(), lines.bytes(line).data(), size) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 int totalLines(const GatheredFile& file) {
   int lines = 0;
   for (int part = 1; part <= file.partCount(); ++part) {
@@ -227,6 +253,17 @@ int DecodeSession::applyCorrections(GatheredFile& file) {
 bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
                                  OutputDirectory& out) {
   const std::string& name = file.header.fileName;
+  // Forced, only the name itself may hold them: the file is to go there.
+  const std::vector<std::string> there =
+      out.forced() ? std::vector<std::string>{name}
+                   : out.numberedNamesThere(name);
+  for (const std::string& there : there) {
+    if (!holdsDecoded(out, there, file)) continue;
+    say(io_, out.shown(out.nameOnDisk(there)) + " holds these " +
+                 plural(file.header.fileSize, "byte", "bytes") +
+                 " already; not written again");
+    return true;
+  }
   const std::optional<std::string> target = out.numberedName(name);
   if (!target) {
     refuse(io_, out.shown(name) +
@@ -275,20 +312,26 @@ void DecodeSession::writeReport(const GatheredFile& file,
                plural(totalLines(file), "line", "lines") + " missing (" +
                describeMissing(file) + ")");
   const std::string reportName = errorReportName(file);
-  const std::optional<std::vector<std::string>> names =
-      out.setNames({reportName});
-  if (!names) {
-    refuse(io_, "no free name for " + out.shown(reportName) +
-                    "; no error report written");
-    writeFailed_ = true;
-    return;
-  }
-  const std::string& target = names->front();
   IoStatus status = writeErrorReportFile(memory_, reportName, file);
-  if (status.ok()) {
-    status = out.placeBytes(memory_.fileText(reportName), target);
-  }
+  const std::string report = memory_.fileText(reportName);
   memory_.clear();
+  std::string target;
+  for (const std::vector<std::string>& there : out.setNamesThere({reportName})) {
+    if (status.ok() && out.holds(there[0], report)) target = there[0];
+  }
+  const bool written = target.empty();
+  if (written) {
+    const std::optional<std::vector<std::string>> names =
+        out.setNames({reportName});
+    if (!names) {
+      refuse(io_, "no free name for " + out.shown(reportName) +
+                      "; no error report written");
+      writeFailed_ = true;
+      return;
+    }
+    target = names->front();
+    if (status.ok()) status = out.placeBytes(report, target);
+  }
   if (!status.ok()) {
     refuse(io_, "cannot write " + out.shown(target) + ": " + status.detail);
     writeFailed_ = true;
@@ -316,7 +359,9 @@ void DecodeSession::writeReport(const GatheredFile& file,
                             : "the station that sent the file (its parts "
                               "came from " +
                                   listed(senders) + ")";
-  say(io_, "wrote " + out.shown(out.nameOnDisk(target)) +
+  say(io_, (written ? "wrote " + out.shown(out.nameOnDisk(target))
+                    : out.shown(out.nameOnDisk(target)) +
+                          " holds this report already") +
                ": send it to " + addressee +
                " as a message titled " +
                printableName(directory + upperCase(reportName)) +

@@ -108,6 +108,57 @@ std::optional<std::vector<std::string>> OutputDirectory::setNames(
   return std::nullopt;
 }
 
+std::vector<std::string> OutputDirectory::numberedNamesThere(
+    const std::string& name) {
+  std::vector<std::string> there;
+  if (fileSystem_.exists(name)) there.push_back(name);
+  for (int number = 1; number <= kMaxNumber; ++number) {
+    const std::string candidate = numbered(name, number);
+    if (!fileSystem_.exists(candidate)) break;
+    there.push_back(candidate);
+  }
+  return there;
+}
+
+std::vector<std::vector<std::string>> OutputDirectory::setNamesThere(
+    const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> there;
+  if (names.empty()) return there;
+  if (fileSystem_.exists(names[0])) there.push_back(names);
+  for (int number = 1; number <= kMaxNumber; ++number) {
+    if (!fileSystem_.exists(withSetNumber(names[0], number))) break;
+    std::vector<std::string> candidates;
+    for (const std::string& name : names) {
+      candidates.push_back(withSetNumber(name, number));
+    }
+    there.push_back(std::move(candidates));
+  }
+  return there;
+}
+
+std::unique_ptr<File> OutputDirectory::openIfSized(const std::string& name,
+                                                   int64_t size) {
+  // Only a regular file: a FIFO there would block the open.
+  if (!isRegularFile(fileSystem_.hostPath(name))) return nullptr;
+  std::unique_ptr<File> file;
+  if (!openFile(fileSystem_, name, OpenMode::kRead, Translation::kBinary,
+                kStreamBufferSize, &file)
+           .ok() ||
+      file->size() != size) {
+    return nullptr;
+  }
+  return file;
+}
+
+bool OutputDirectory::holds(const std::string& name, std::string_view bytes) {
+  const std::unique_ptr<File> file =
+      openIfSized(name, static_cast<int64_t>(bytes.size()));
+  if (!file) return false;
+  std::string there(bytes.size(), '\0');
+  return file->read(there.data(), there.size()) == bytes.size() &&
+         there == bytes;
+}
+
 IoStatus OutputDirectory::createWork(Translation translation,
                                      std::unique_ptr<File>* file,
                                      std::string* work) {

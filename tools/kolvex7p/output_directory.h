@@ -50,6 +50,19 @@ class OutputDirectory {
   std::optional<std::vector<std::string>> setNames(
       const std::vector<std::string>& names);
 
+  // The files there that a decoded file `name` would have taken a name
+  // from: `name` and its numbered names, as long as they are there.
+  std::vector<std::string> numberedNamesThere(const std::string& name);
+  // Likewise for a set: `names` and the numbered sets, as long as the first
+  // name of each is there.
+  std::vector<std::vector<std::string>> setNamesThere(
+      const std::vector<std::string>& names);
+  // Opens the regular file `name` of the directory for reading, when it is
+  // there and holds `size` bytes.
+  std::unique_ptr<File> openIfSized(const std::string& name, int64_t size);
+  // Whether the regular file `name` holds exactly `bytes`.
+  bool holds(const std::string& name, std::string_view bytes);
+
   // Opens a new work file for writing; *work gets its name.
   [[nodiscard]] IoStatus createWork(Translation translation,
                                     std::unique_ptr<File>* file,

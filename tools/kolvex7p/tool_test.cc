@@ -54,11 +54,12 @@ class EveryCommandTest : public ::testing::Test {
 TEST_F(EveryCommandTest, AWriteFailureExitsOne) {
   const std::vector<std::vector<std::string>> commands = {
       {"encode", "test.zip", "-o", "."},
-      {"decode", "whole.txt"},
-      {"decode", "lost.txt"},
-      {"decode", "whole.txt", "lost.txt", "--force"},
+      {"decode", "whole.txt", "-o", "out"},
+      {"decode", "lost.txt", "-o", "out"},
+      {"decode", "whole.txt", "lost.txt", "--force", "-o", "out"},
       {"correct", "test.zip", "test.err"},
   };
+  testing::makeDirectory(world_.path("out"));
   const std::string before = world_.names();
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0] + " " + command[1]);
@@ -68,6 +69,47 @@ TEST_F(EveryCommandTest, AWriteFailureExitsOne) {
     EXPECT_NE(world_.err().find("cannot write"), std::string::npos)
         << world_.err();
     EXPECT_EQ(world_.names(), before);
+  }
+}
+
+// An output that is there with the same bytes already is told as such, and
+// not written again under a numbered name; one that differs is.
+TEST_F(EveryCommandTest, AnOutputThereAlreadyIsNotWrittenAgain) {
+  const struct {
+    std::vector<std::string> command;
+    std::string first;   // the start of what the first run says
+    std::string again;   // ... and the second
+    std::string names;   // of out/ after both
+  } cases[] = {
+      {{"encode", "test.zip", "-o", "out"},
+       "wrote out/TEST.P01 ... out/TEST.P03: test.zip",
+       "out/TEST.P01 ... out/TEST.P03 hold these parts already: test.zip",
+       "TEST.P01 TEST.P02 TEST.P03"},
+      {{"decode", "whole.txt", "-o", "out"},
+       "wrote out/test.zip: 20000 bytes",
+       "out/test.zip holds these 20000 bytes already; not written again\n",
+       "test.zip"},
+      {{"decode", "lost.txt", "-o", "out"},
+       "test.zip: 1 of 323 lines missing",
+       "test.zip: 1 of 323 lines missing (part 2: line 4)\nout/test.err holds "
+       "this report already: send it to",
+       "test.err"},
+      {{"correct", "test.zip", "test.err", "-o", "out"},
+       "wrote out/test.cor: 1 line",
+       "out/test.cor holds this correction already: 1 line", "test.cor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command[0] + " " + c.command[1]);
+    testing::TempDir scratch;
+    std::rename(world_.path("out").c_str(), scratch.at("old").c_str());
+    testing::makeDirectory(world_.path("out"));
+    const int exitCode = world_.run(c.command);
+    EXPECT_TRUE(world_.out().starts_with(c.first)) << world_.out();
+    EXPECT_EQ(world_.run(c.command), exitCode);
+    EXPECT_TRUE(world_.out().starts_with(c.again)) << world_.out();
+    EXPECT_EQ(world_.names("out"), c.names);
+    EXPECT_EQ(world_.run(c.command), exitCode);
+    EXPECT_EQ(world_.names("out"), c.names);
   }
 }
 

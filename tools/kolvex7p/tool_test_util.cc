@@ -33,10 +33,13 @@ int ToolWorld::runWithFaults(
   CapturingConsole out;
   CapturingConsole err;
   ToolIo io{out, err, false, directory_.path()};
-  RealFileSystem real(directory_.path(), directory_.path());
+  const std::string output = line.outputDirectory
+                                 ? directory_.at(*line.outputDirectory)
+                                 : directory_.path();
+  RealFileSystem real(output, output);
   FaultFileSystem faults(real);
   setUp(faults);
-  const int code = runVerb(line, faults, "", io);
+  const int code = runVerb(line, faults, line.outputDirectory.value_or(""), io);
   out_ = out.text();
   err_ = err.text();
   return code;

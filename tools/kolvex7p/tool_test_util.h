@@ -26,7 +26,7 @@ class ToolWorld {
   // tells it standard error is a terminal.
   int run(const std::vector<std::string>& arguments, bool terminal = false);
   // Runs it with its outputs on a FaultFileSystem over the world's
-  // directory, which `setUp` arms.
+  // directory (or the -o directory in it), which `setUp` arms.
   int runWithFaults(const std::vector<std::string>& arguments,
                     const std::function<void(FaultFileSystem&)>& setUp);
   // Asked and told by the runs, when set.
