@@ -98,7 +98,9 @@ bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
     status = out.createWork(Translation::kBinary, &work, &workName);
     if (!status.ok()) break;
     writePartText(plan, names, time, part, source, *work);
-    status = out.place(std::move(work), workName, targets[part - 1]);
+    // A part is made again from the file: no sync of each.
+    status = out.place(std::move(work), workName, targets[part - 1],
+                       OutputDirectory::Durability::kRemakeable);
     if (status.ok()) placed.push_back(targets[part - 1]);
   }
   progress.clear();
