@@ -6,11 +6,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_time.h"
+#include "platform/file.h"
 #include "tools/kolvex7p/tool.h"
 
 namespace kolvex::tool {
@@ -34,6 +36,14 @@ struct HostFile {
 // on it. On failure *error says why, without the path: "No such file or
 // directory", "not a regular file", "larger than 8094720 bytes".
 bool readHostFile(const std::string& path, int64_t maxBytes, HostFile* file,
+                  std::string* error);
+
+// Opens the regular file at host path `path` for reading through a File
+// of kStreamBufferSize, when it holds at most `maxBytes` bytes: for a
+// large input read once in order. *file gets its time and identity, and
+// *size its size; *error as readHostFile says it.
+bool openHostFile(const std::string& path, int64_t maxBytes, HostFile* file,
+                  int64_t* size, std::unique_ptr<File>* stream,
                   std::string* error);
 
 // Reads standard input whole, as readHostFile reads a file; a file
