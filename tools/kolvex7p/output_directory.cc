@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxNumber = 999;
 
 std::string numbered(const std::string& name, int number) {
-  char suffix[8];
+  char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%03d", number);
   return std::string(cutAtFirstDot(name)) + suffix;
 }
