@@ -30,26 +30,37 @@ using kolvex::testing::readFile;
 using kolvex::testing::TempDir;
 using kolvex::testing::writeFile;
 
-// kolvex-7p with `arguments`, started in `directory` with standard input
-// from `input` (a descriptor) and its output to files there.
-pid_t startTool(const std::vector<std::string>& arguments,
-                const std::string& directory, int input) {
+// In a child: becomes kolvex-7p with `arguments` in `directory`, standard
+// input from `input` (none when -1), its output thrown away; traced when
+// asked, stopped before the program starts.
+[[noreturn]] void becomeTool(const std::vector<std::string>& arguments,
+                             const std::string& directory, int input,
+                             bool traced) {
   std::vector<char*> argv{const_cast<char*>(KOLVEX7P_PROGRAM)};
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (out < 0 || ::chdir(directory.c_str()) != 0 ||
-        ::dup2(input, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-        ::dup2(out, STDERR_FILENO) < 0) {
-      ::_exit(126);
-    }
-    ::execv(KOLVEX7P_PROGRAM, argv.data());
-    ::_exit(127);
+  const int out = ::open("/dev/null", O_WRONLY);
+  if (out < 0 || ::chdir(directory.c_str()) != 0 ||
+      (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) ||
+      ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0) {
+    ::_exit(126);
   }
+  if (traced) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+    ::raise(SIGSTOP);
+  }
+  ::execv(KOLVEX7P_PROGRAM, argv.data());
+  ::_exit(127);
+}
+
+// kolvex-7p with `arguments`, started in `directory` with standard input
+// from `input` (a descriptor).
+pid_t startTool(const std::vector<std::string>& arguments,
+                const std::string& directory, int input) {
+  const pid_t child = ::fork();
+  if (child == 0) becomeTool(arguments, directory, input, false);
   return child;
 }
 
@@ -87,23 +98,8 @@ int runSignalledAtRename(const std::vector<std::string>& arguments,
                          const std::string& directory, int renames,
                          int signal) {
 #if defined(__x86_64__)
-  std::vector<char*> argv{const_cast<char*>(KOLVEX7P_PROGRAM)};
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
   const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (out < 0 || ::chdir(directory.c_str()) != 0 ||
-        ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0) {
-      ::_exit(126);
-    }
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
-    ::raise(SIGSTOP);
-    ::execv(KOLVEX7P_PROGRAM, argv.data());
-    ::_exit(127);
-  }
+  if (child == 0) becomeTool(arguments, directory, -1, true);
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFSTOPPED(status)) return WIFEXITED(status) ? -2 : -1;

@@ -185,22 +185,11 @@ bool holdsDecoded(OutputDirectory& out, const std::string& name,
                   const GatheredFile& file) {
   const std::unique_ptr<File> in = out.openIfSized(name, file.header.fileSize);
   if (!in) return false;
-  const int lastLineBytes = file.header.fileSize % kLineDataBytes;
   std::array<char, kLineDataBytes> there;
-  for (int part = 1; part <= file.partCount(); ++part) {
-    const GatheredPart& lines = file.parts[part - 1];
-    const int count = linesInPart(file.header, part);
-    for (int line = 0; line < count; ++line) {
-      const bool last = part == file.partCount() && line == count - 1;
-      const size_t size =
-          last && lastLineBytes != 0 ? lastLineBytes : kLineDataBytes;
-      if (in->read(there.data(), size) != size ||
-          std::memcmp(there.data(), lines.bytes(line).data(), size) != 0) {
-        return false;
-      }
-    }
-  }
-  return true;
+  return visitDecodedBytes(file, [&](std::string_view bytes) {
+    return in->read(there.data(), bytes.size()) == bytes.size() &&
+           std::memcmp(there.data(), bytes.data(), bytes.size()) == 0;
+  });
 }
 
 int totalLines(const GatheredFile& file) {
