@@ -19,7 +19,8 @@ enum class RunOutcome {
   kReportSent,         // lines are missing: an error report went out
   kRefused,            // answered with an error reply
   kDropped,            // nothing answered: a title with "..", no sender
-  kFailed,             // the run could not start (exit code 1)
+  kFailed,             // exit code 1: the run could not start, or the
+                       // spool file could not take an answer
 };
 
 struct RunFacts {
