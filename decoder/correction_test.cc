@@ -285,7 +285,7 @@ TEST(CorrectionWalk, ALineStrayedFromAnotherPartIsNotCopied) {
     EXPECT_EQ(fresh.names("files"), "test.zip");
     EXPECT_TRUE(readFile(fresh.world.at("files/test.zip")) == parts.bytes())
         << "the joined file differs";
-    EXPECT_EQ(fresh.names("store"), "JOINED.JNL");  // the join journal stays
+    EXPECT_EQ(fresh.names("store"), "");
   }
 }
 
