@@ -225,9 +225,9 @@ std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
 bool reportFits(const FoundReport& report, const Request& request,
                 const std::string& path, ToolIo& io) {
   const ReportLine& line = report.line;
-  if (!isSafeOutputName(line.name)) {
+  if (!isSafeOutputName(line.name, io.host.pathStyle())) {
     refuse(io, "the report names the file \"" + printableName(line.name) +
-                   "\", which would lead out of the output directory");
+                   "\", " + whyUnsafe(line.name, io.host.pathStyle()));
     return false;
   }
   if (line.linesPerPart < 1 || line.linesPerPart > kMaxLinesPerPart) {
@@ -261,7 +261,7 @@ std::optional<std::vector<std::string>> placeCorrection(
   std::vector<std::string> placed;
   for (size_t i = 0; i < names.size(); ++i) {
     const IoStatus status =
-        out.placeBytes(memory.fileText(names[i]), (*targets)[i]);
+        out.placeMail(memory.fileText(names[i]), (*targets)[i]);
     if (!status.ok()) {
       for (const std::string& name : placed) out.remove(name);
       refuse(io,

@@ -193,7 +193,7 @@ void DecodeSession::writeReport(const GatheredFile& file,
   const std::string& target = names->front();
   IoStatus status = writeErrorReportFile(memory_, reportName, file);
   if (status.ok()) {
-    status = out.placeBytes(memory_.fileText(reportName), target);
+    status = out.placeMail(memory_.fileText(reportName), target);
   }
   memory_.clear();
   if (!status.ok()) {
@@ -239,10 +239,10 @@ int DecodeSession::finish(OutputDirectory& out) {
   bool done = !files.empty();
   for (GatheredFile& file : files) {
     const std::string& name = file.header.fileName;
-    if (!isSafeOutputName(name)) {
+    if (!isSafeOutputName(name, io_.host.pathStyle())) {
       refuse(io_, "a header names the file \"" + printableName(name) +
-                      "\", which would lead out of the output directory; "
-                      "not written");
+                      "\", " +
+                      whyUnsafe(name, io_.host.pathStyle()) + "; not written");
       done = false;
       continue;
     }

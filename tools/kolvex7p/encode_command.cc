@@ -67,7 +67,7 @@ bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
                   std::to_string(plan.partCount));
     std::unique_ptr<File> work;
     std::string workName;
-    status = out.createWork(Translation::kBinary, &work, &workName);
+    status = out.createMailWork(&work, &workName);
     if (!status.ok()) break;
     writePartText(plan, names, time, part, source, *work);
     status = out.place(std::move(work), workName, targets[part - 1]);

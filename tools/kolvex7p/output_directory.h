@@ -17,8 +17,14 @@ namespace kolvex::tool {
 
 // True for a file name from outside (a header, a report) that names a file
 // of the output directory and nothing else, and that shows as it is: no
-// separator, ':' or "..", a base name, no control character.
-bool isSafeOutputName(std::string_view name);
+// separator, ':' or "..", a base name, no control character; on Windows
+// also none that Windows cannot hold (isWindowsReservedName).
+bool isSafeOutputName(std::string_view name,
+                      PathStyle style = PathStyle::kPosix);
+
+// Why isSafeOutputName refuses `name`: "which would lead out of the output
+// directory", or "which Windows cannot hold as a file name".
+std::string whyUnsafe(std::string_view name, PathStyle style);
 
 class OutputDirectory {
  public:
@@ -57,6 +63,12 @@ class OutputDirectory {
   // Writes `bytes` into a new work file and places it as `name`.
   [[nodiscard]] IoStatus placeBytes(std::string_view bytes,
                                     const std::string& name);
+  // Mail text (parts, reports, corrections) as the host's texts end their
+  // lines: LF, or CR LF on Windows. The work file's writes get the CR.
+  [[nodiscard]] IoStatus createMailWork(std::unique_ptr<File>* file,
+                                        std::string* work);
+  [[nodiscard]] IoStatus placeMail(std::string_view text,
+                                   const std::string& name);
   // Makes the names of the files placed so far durable: once, after the
   // last of them.
   void syncPlaced();
@@ -77,6 +89,8 @@ class OutputDirectory {
   // input always.
   bool taken(const std::string& name);
   bool isInput(const std::string& name);
+  // A free name for a work file: the process id and a count.
+  std::string nextWorkName();
 
   ToolHost& host_;
   FileSystem& fileSystem_;
