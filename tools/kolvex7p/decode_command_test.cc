@@ -120,7 +120,7 @@ TEST(DecodeCommand, WritesTheErrorReportForLostLines) {
   world.write("mail.txt", mailbox(parts, {1, 2, 3}));
   ASSERT_EQ(world.run({"decode", "mail.txt"}), kExitNotDone);
   EXPECT_EQ(world.names(), "mail.txt test.err");
-  EXPECT_EQ(world.read("test.err"),
+  EXPECT_EQ(world.readMail("test.err"),
             " go_text. TEST.ERR\n" +
                 withCrc("7PLUS error report: TEST.ZIP 087 20000\n02\n01A 01B "
                         "FFF\n03\n000 FFF\n[1E656000]\n00\n") +
@@ -142,7 +142,7 @@ TEST(DecodeCommand, AsksForAPartThatDidNotCome) {
                              "lines)"),
             std::string::npos)
       << world.out();
-  EXPECT_NE(world.read("test.err").find("02\n000 001 002"), std::string::npos);
+  EXPECT_NE(world.readMail("test.err").find("02\n000 001 002"), std::string::npos);
 }
 
 // The correction files among the inputs (as stored files or saved
