@@ -101,8 +101,8 @@ TEST_F(CorrectCommandTest, TakesTheTitleFromTheReportsTitleLine) {
     world_.write("mail.txt",
                  c.mailHead + "7PFrom: KOLVEX@OTHERBBS\n" +
                      report("01\n005 FFF\n") + "/EX\n");
-    ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt", "--force"}),
-              kExitDone)
+    std::remove(world_.path("test.cor").c_str());
+    ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt"}), kExitDone)
         << world_.err();
     EXPECT_EQ(world_.out(),
               "wrote test.cor: 1 line of 1 part of test.zip\n"
@@ -168,8 +168,7 @@ TEST_F(CorrectCommandTest, RefusesAReportThatDoesNotFit) {
       {" go_text. X.ERR\n" +
            withCrc("7PLUS error report: ../X.ZIP 087 20000\n01\n000 FFF\n"
                    "[0]\n00\n"),
-       "the report names the file \"../X.ZIP\", which would lead out of the "
-       "output directory"},
+       "the report names the file \"../X.ZIP\", which holds \"..\""},
   };
   for (const auto& c : cases) {
     world_.write("test.err", c.text);

@@ -119,11 +119,10 @@ TEST(IsSafeOutputName, RefusesNamesThatLeaveTheDirectory) {
   for (const char* name : {"CON", "nul.txt", "lpt1.zip", "test.", "a?b"}) {
     EXPECT_TRUE(isSafeOutputName(name, PathStyle::kPosix)) << name;
     EXPECT_FALSE(isSafeOutputName(name, PathStyle::kWindows)) << name;
-    EXPECT_EQ(whyUnsafe(name, PathStyle::kWindows),
-              "which Windows cannot hold as a file name");
+    EXPECT_EQ(whatIsUnsafe(name, PathStyle::kWindows),
+              "Windows cannot hold as a file name");
   }
-  EXPECT_EQ(whyUnsafe("a/b", PathStyle::kWindows),
-            "which would lead out of the output directory");
+  EXPECT_EQ(whatIsUnsafe("a/b", PathStyle::kWindows), "holds a '/'");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ int ToolWorld::run(const std::vector<std::string>& arguments, bool terminal) {
   CapturingConsole out;
   CapturingConsole err;
   ToolIo io{host_, out, err, terminal, directory_.path()};
+  io.interruption = interruption;
   const int code = runTool(arguments, io);
   out_ = out.text();
   err_ = err.text();
@@ -29,11 +30,13 @@ int ToolWorld::runWithFaults(
   CapturingConsole out;
   CapturingConsole err;
   ToolIo io{host_, out, err, false, directory_.path()};
-  const std::unique_ptr<FileSystem> real =
-      host_.openDirectory(directory_.path());
+  const std::string output = line.outputDirectory
+                                 ? directory_.at(*line.outputDirectory)
+                                 : directory_.path();
+  const std::unique_ptr<FileSystem> real = host_.openDirectory(output);
   FaultFileSystem faults(*real);
   setUp(faults);
-  const int code = runVerb(line, faults, "", io);
+  const int code = runVerb(line, faults, line.outputDirectory.value_or(""), io);
   out_ = out.text();
   err_ = err.text();
   return code;

@@ -27,6 +27,8 @@ using NativeHost = WindowsHost;
 using NativeHost = PosixHost;
 #endif
 
+class Interruption;
+
 // 1995-03-05 12:00:00 as the host's local time gives it back.
 inline constexpr FileTime kSampleTime = 0x1E656000;
 
@@ -47,9 +49,12 @@ class ToolWorld {
   // tells it standard error is a terminal.
   int run(const std::vector<std::string>& arguments, bool terminal = false);
   // Runs it with its outputs on a FaultFileSystem over the world's
-  // directory, which `setUp` arms.
+  // directory (or the -o directory in it), which `setUp` arms.
   int runWithFaults(const std::vector<std::string>& arguments,
                     const std::function<void(FaultFileSystem&)>& setUp);
+  // Asked and told by the runs, when set.
+  Interruption* interruption = nullptr;
+
   // What the last run wrote.
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }

@@ -148,8 +148,19 @@ std::string WindowsFileSystem::hostPath(std::string_view path) {
   for (char& c : name) {
     if (c == '/') c = '\\';
   }
-  if (isAbsoluteHostPath(PathStyle::kWindows, name)) return name;
-  return joinHostPath(PathStyle::kWindows, directory_, name);
+  const std::string host = isAbsoluteHostPath(PathStyle::kWindows, name)
+                               ? name
+                               : joinHostPath(PathStyle::kWindows, directory_, name);
+  // A file there is named as it is on the disk, whatever case was asked
+  // (a name with wildcards would find another).
+  if (host.find_first_of("*?") != std::string::npos) return host;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(widePath(host).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return host;
+  FindClose(search);
+  return joinHostPath(PathStyle::kWindows,
+                      hostDirectoryOf(PathStyle::kWindows, host),
+                      utf8Of(found.cFileName));
 }
 
 IoStatus WindowsFileSystem::open(std::string_view path, OpenMode mode,

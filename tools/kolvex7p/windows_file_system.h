@@ -27,7 +27,8 @@ class WindowsFileSystem : public FileSystem {
   IoStatus syncDirectory(std::string_view) override {
     return IoStatus::success();
   }
-  // The directory, '\' and the name as UTF-8 ('/' in it as '\').
+  // The directory, '\' and the name as UTF-8 ('/' in it as '\'); the
+  // name of a file there as the disk has it.
   std::string hostPath(std::string_view path) override;
 
  private:

@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+
 #include "tools/kolvex7p/host_names.h"
 #include "tools/kolvex7p/windows_file_system.h"
 
@@ -41,7 +45,62 @@ std::wstring wideOf(std::string_view utf8) {
   return wide;
 }
 
+// Reads the open handle to its end (or a pipe's), at most maxBytes.
+bool readAll(HANDLE handle, int64_t maxBytes, HostFile* file,
+             std::string* error) {
+  file->bytes.clear();
+  char buffer[64 * 1024];
+  while (true) {
+    DWORD count = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &count, nullptr)) {
+      const DWORD failure = GetLastError();
+      if (failure == ERROR_BROKEN_PIPE) break;  // the writer has gone
+      *error = windowsErrorText(failure);
+      return false;
+    }
+    if (count == 0) break;
+    if (static_cast<int64_t>(file->bytes.size()) + count > maxBytes) {
+      *error = "larger than " + std::to_string(maxBytes) + " bytes";
+      return false;
+    }
+    file->bytes.append(buffer, count);
+  }
+  return true;
+}
+
+FileTime fileTimeOf(const FILETIME& time) {
+  return fileTimeFromHostTime(hostTimeOfFileTime(
+      uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime));
+}
+
+// What the console's handler shares with the run.
+constexpr int kSignalHangUp = 1;
+constexpr int kSignalInterrupt = 2;
+std::atomic<int> caughtSignal{0};
+std::atomic<bool> holdingUnfinished{false};
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  const int number =
+      event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? kSignalInterrupt
+                                                          : kSignalHangUp;
+  if (!holdingUnfinished) ExitProcess(kExitInterrupted + number);
+  caughtSignal = number;
+  if (number == kSignalHangUp) {
+    // Windows ends the process when this returns: give the run a few
+    // seconds to remove what it had not finished and return.
+    for (int wait = 0; wait < 40 && holdingUnfinished; ++wait) Sleep(100);
+    ExitProcess(kExitInterrupted + number);
+  }
+  return TRUE;
+}
+
 }  // namespace
+
+StopSignals::StopSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+
+int StopSignals::signal() const { return caughtSignal; }
+
+void StopSignals::holdUnfinished(bool holding) { holdingUnfinished = holding; }
 
 std::wstring widePath(std::string_view path) { return wideOf(nameAsUtf8(path)); }
 
@@ -127,27 +186,26 @@ bool WindowsHost::readFile(const std::string& path, int64_t maxBytes,
     *error = "larger than " + std::to_string(maxBytes) + " bytes";
     return false;
   }
-  file->time = fileTimeFromHostTime(hostTimeOfFileTime(
-      uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
-      info.ftLastWriteTime.dwLowDateTime));
+  file->time = fileTimeOf(info.ftLastWriteTime);
   file->identity = identityFrom(info);
-  file->bytes.clear();
   file->bytes.reserve(static_cast<size_t>(size));
-  char buffer[64 * 1024];
-  while (true) {
-    DWORD count = 0;
-    if (!ReadFile(handle.get(), buffer, sizeof buffer, &count, nullptr)) {
-      *error = windowsErrorText(GetLastError());
-      return false;
-    }
-    if (count == 0) break;
-    if (static_cast<int64_t>(file->bytes.size()) + count > maxBytes) {
-      *error = "larger than " + std::to_string(maxBytes) + " bytes";
-      return false;
-    }
-    file->bytes.append(buffer, count);
+  return readAll(handle.get(), maxBytes, file, error);
+}
+
+bool WindowsHost::readStandardInput(int64_t maxBytes, HostFile* file,
+                                    std::string* error) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (input != nullptr && input != INVALID_HANDLE_VALUE &&
+      GetFileType(input) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(input, &info)) {
+    file->time = fileTimeOf(info.ftLastWriteTime);
+    file->identity = identityFrom(info);
+  } else {
+    file->time = fileTimeFromHostTime(std::time(nullptr));
+    file->identity = {};
   }
-  return true;
+  return readAll(input, maxBytes, file, error);
 }
 
 std::optional<FileIdentity> WindowsHost::identityOf(const std::string& path) {
@@ -169,6 +227,35 @@ bool WindowsHost::isDirectory(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WindowsHost::isRegularFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+IoStatus WindowsHost::listDirectory(const std::string& path,
+                                    std::vector<std::string>* names) {
+  names->clear();
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileW(widePath(joinHostPath(PathStyle::kWindows, path, "*")).c_str(),
+                     &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return IoStatus::success();  // empty
+    return IoStatus::failure(
+        error == ERROR_PATH_NOT_FOUND ? IoCode::kNotFound : IoCode::kError,
+        path + ": " + windowsErrorText(error));
+  }
+  do {
+    const std::string name = utf8Of(found.cFileName);
+    if (name != "." && name != "..") names->push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names->begin(), names->end());
+  return IoStatus::success();
 }
 
 std::unique_ptr<FileSystem> WindowsHost::openDirectory(

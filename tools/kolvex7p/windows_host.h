@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "tools/kolvex7p/tool.h"
 #include "tools/kolvex7p/tool_host.h"
 
 namespace kolvex::tool {
@@ -18,8 +19,13 @@ class WindowsHost : public ToolHost {
  public:
   bool readFile(const std::string& path, int64_t maxBytes, HostFile* file,
                 std::string* error) override;
+  bool readStandardInput(int64_t maxBytes, HostFile* file,
+                         std::string* error) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   bool isDirectory(const std::string& path) override;
+  bool isRegularFile(const std::string& path) override;
+  IoStatus listDirectory(const std::string& path,
+                         std::vector<std::string>* names) override;
   // A WindowsFileSystem on the directory.
   std::unique_ptr<FileSystem> openDirectory(
       const std::string& directory) override;
@@ -35,6 +41,20 @@ std::string utf8Of(std::wstring_view text);
 // The text the host gives for a Win32 error, as the POSIX tool words the
 // common ones ("No such file or directory", "Permission denied" ...).
 std::string windowsErrorText(unsigned long error);
+
+// Ctrl-C and Ctrl-Break (as SIGINT), and the console window closed or the
+// session ended (as SIGHUP), as an Interruption, with the exit codes of
+// the POSIX tool: while the run holds no unfinished file the event ends
+// it at once (exit 128 + the signal); while it holds one the event is
+// kept, and the run stops at its next step after removing those files.
+// One per process: the console's handler is the process's own.
+class StopSignals : public Interruption {
+ public:
+  // Installs the handler.
+  StopSignals();
+  int signal() const override;
+  void holdUnfinished(bool holding) override;
+};
 
 // The program's arguments as UTF-8, from the wide command line.
 std::vector<std::string> windowsArguments();

@@ -91,6 +91,28 @@ TEST(WindowsHost, NamesReachTheDiskAsTheirCharacters) {
   EXPECT_TRUE(files.exists("\xC3\x84PFEL.TXT"));  // ÄPFEL.TXT: any case
 }
 
+TEST(WindowsHost, ListsADirectoryInByteOrder) {
+  testing::TempDir directory;
+  WindowsHost host;
+  WindowsFileSystem files(directory.path());
+  put(files, "b.txt", "b");
+  put(files, "\xC3\xA4.txt", "a umlaut");  // ä.txt
+  put(files, "A.txt", "A");
+  ASSERT_TRUE(CreateDirectoryW(widePath(directory.at("sub")).c_str(), nullptr));
+  std::vector<std::string> names;
+  ASSERT_TRUE(host.listDirectory(directory.path(), &names).ok());
+  EXPECT_EQ(names, (std::vector<std::string>{"A.txt", "b.txt", "sub",
+                                             "\xC3\xA4.txt"}));
+  ASSERT_TRUE(host.listDirectory(directory.at("sub"), &names).ok());
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(host.listDirectory(directory.at("missing"), &names).code,
+            IoCode::kNotFound);
+  EXPECT_TRUE(host.isRegularFile(directory.at("b.txt")));
+  EXPECT_TRUE(host.isRegularFile(directory.at("\xC3\xA4.txt")));
+  EXPECT_FALSE(host.isRegularFile(directory.at("sub")));
+  EXPECT_FALSE(host.isRegularFile(directory.at("missing")));
+}
+
 TEST(WindowsHost, TellsFilesApartByIdentity) {
   testing::TempDir directory;
   WindowsHost host;
@@ -120,6 +142,8 @@ TEST(WindowsFileSystem, RenamesWithoutReplacingUnlessAsked) {
   EXPECT_FALSE(files.exists("work"));
   EXPECT_EQ(files.remove("work").code, IoCode::kNotFound);
   EXPECT_EQ(files.hostPath("a/b"), directory.path() + "\\a\\b");
+  // A file there is named as the disk has it.
+  EXPECT_EQ(files.hostPath("TARGET"), directory.path() + "\\target");
 }
 
 // Times go through the Windows time zone: a fileTime set on a file reads

@@ -19,6 +19,8 @@ int main() {
     return kExitBadUse;
   }
   WindowsHost host;
+  StopSignals stopSignals;
   ToolIo io{host, out, err, isConsole(STD_ERROR_HANDLE), directory};
+  io.interruption = &stopSignals;
   return runTool(arguments, io);
 }
