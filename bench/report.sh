@@ -190,17 +190,11 @@ checkToolOutputs() {
   runCommand toolDecode >/dev/null
   cmp -s "$work/user/out/big.bin" "$work/a/files/BIG.BIN" || fail "kolvex-7p decode: the file differs"
 }
-# Peak memory (MB) of a kolvex-7p run: the most of 3.
+# Peak memory (MB) of a kolvex-7p run after preparation $1.
 toolPeakMemory() {
-  local prepare=$1 most=0 kb i
+  local prepare=$1
   shift
-  for i in 1 2 3; do
-    eval "$prepare"
-    (cd "$work/user" && "$gnuTime" -f %M -o "$work/memory" "$kolvex7p" "$@" >/dev/null)
-    kb=$(tail -n 1 "$work/memory")
-    [ "$kb" -gt "$most" ] && most=$kb
-  done
-  awk -v k="$most" 'BEGIN { printf "%.1f", k / 1024 }'
+  peakOf "$prepare" "$work/user" "$kolvex7p" "$@"
 }
 toolReport() {
   local inputs
@@ -253,17 +247,21 @@ checkOutputs() {
     fail "the damaged join takes $wrong_new lines wrong, the baseline $wrong_old"
 }
 
-# Peak memory (MB) of kolvex's runs, with GNU time: the most of 3 runs.
-peakMemory() {
-  local prepare=$1 dir=$2 message=$3 most=0 kb i
+# Peak memory (MB) of a command run in directory $2 after preparation $1,
+# with GNU time: the most of 3 runs.
+peakOf() {
+  local prepare=$1 dir=$2 most=0 kb i
+  shift 2
   for i in 1 2 3; do
     eval "$prepare"
-    (cd "$dir" && "$gnuTime" -f %M -o "$work/memory" "$kolvex" "$message" >/dev/null)
+    (cd "$dir" && "$gnuTime" -f %M -o "$work/memory" "$@" >/dev/null)
     kb=$(tail -n 1 "$work/memory")
     [ "$kb" -gt "$most" ] && most=$kb
   done
   awk -v k="$most" 'BEGIN { printf "%.1f", k / 1024 }'
 }
+# Peak memory (MB) of kolvex's run on message $3 in directory $2.
+peakMemory() { peakOf "$1" "$2" "$kolvex" "$3"; }
 
 # Statistics over the runs of command $1: median and minimum in ms.
 stats() {

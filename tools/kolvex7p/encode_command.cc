@@ -136,6 +136,11 @@ bool isSendableName(std::string_view name) {
 
 int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   const std::string& path = line.files[0];
+  if (path == kStandardInput && !line.name) {
+    refuse(io, "standard input has no name; give the name to send it under "
+               "with --name NAME.EXT");
+    return kExitBadUse;
+  }
   const std::string name = line.name.value_or(hostFileName(io, path));
   if (!isSendableName(name)) {
     refuse(io, line.name
