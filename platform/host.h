@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 #include "platform/run_lock.h"
 
@@ -24,6 +25,8 @@ class Host {
   virtual int64_t freeMemory() = 0;
   // Today's date in local time.
   virtual CalendarDate today() = 0;
+  // The wall clock now, in seconds since the epoch: the age of stored files.
+  virtual std::time_t now();
   // Microseconds on a clock that never goes back (the steady clock).
   virtual int64_t monotonicMicroseconds();
   // How long a run waits for the lock beside the spool file (run_lock.h).
@@ -56,6 +59,9 @@ class FixedHost : public Host {
       : freeMemory_(freeMemory), today_(today) {}
   int64_t freeMemory() override { return freeMemory_; }
   CalendarDate today() override { return today_; }
+  // Noon of `today` in local time unless a test sets another moment.
+  std::time_t now() override;
+  void setNow(std::time_t now) { now_ = now; }
   // The clock stands still: every run takes no time.
   int64_t monotonicMicroseconds() override { return 0; }
   std::chrono::milliseconds lockWait() override { return lockWait_; }
@@ -73,6 +79,7 @@ class FixedHost : public Host {
  private:
   int64_t freeMemory_;
   CalendarDate today_;
+  std::time_t now_ = -1;  // -1: noon of today_
   std::chrono::milliseconds lockWait_{0};
   int otherRunningProcess_ = 0;
 };
