@@ -12,11 +12,13 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/real_file_system.h"
 #include "platform/run_lock.h"
 #include "tools/kolvexctl/check_config.h"
 #include "tools/kolvexctl/check_report.h"
+#include "tools/kolvexctl/remind_command.h"
 #include "tools/kolvexctl/storage_report.h"
 #include "tools/kolvexctl/storage_scan.h"
 #include "tools/kolvexctl/user_access.h"
@@ -30,6 +32,8 @@ constexpr char kUsage[] =
     "       kolvexctl storage [--older-than DAYS] [--directory DIR]\n"
     "       kolvexctl clean --older-than DAYS [--wait SECONDS] [--directory "
     "DIR]\n"
+    "       kolvexctl remind [--after HOURS] [--times N] [--dry-run] "
+    "[--directory DIR]\n"
     "       kolvexctl --help | --version\n";
 
 constexpr char kHelp[] =
@@ -60,6 +64,16 @@ constexpr char kHelp[] =
     "      run of kolvex joins what it removes; it waits for the lock at most\n"
     "      SECONDS (default 120).\n"
     "\n"
+    "  kolvexctl remind [--after HOURS] [--times N] [--dry-run] [--directory "
+    "DIR]\n"
+    "      Sends a 7PLUS error report to the uploader of every upload that\n"
+    "      misses parts, or whose error report went unanswered, when its\n"
+    "      newest message, report and reminder are older than HOURS (default\n"
+    "      24; 0: now). It names the lines still missing. After N reminders\n"
+    "      (default 3), or when the uploader is unknown, the sysop gets one\n"
+    "      message instead. --dry-run lists what it would send. Run it daily\n"
+    "      from a timer (see kolvexctl(8)).\n"
+    "\n"
     "  --directory DIR  the server's directory, which holds kolvex.cfg\n"
     "                   (default: the current directory)\n"
     "\n"
@@ -75,6 +89,9 @@ struct CommandLine {
   std::map<std::string, std::string> options;  // "--user" -> "bbs"
 };
 
+// Options that take no value.
+bool isFlag(std::string_view option) { return option == "--dry-run"; }
+
 // Splits the arguments into a command and its options, each option with a
 // value; false (with *error) for anything else.
 bool parseCommandLine(const std::vector<std::string>& arguments,
@@ -87,6 +104,10 @@ bool parseCommandLine(const std::vector<std::string>& arguments,
         return false;
       }
       line->command = argument;
+      continue;
+    }
+    if (isFlag(argument)) {
+      line->options[argument] = "";
       continue;
     }
     if (i + 1 >= arguments.size()) {
@@ -204,7 +225,8 @@ std::optional<Settings> serverSettings(FileSystem& fileSystem,
   return settings;
 }
 
-int runStorage(const CommandLine& line, std::string* out, std::string* errors) {
+int runStorage(const CommandLine& line, CtlMachine& machine, std::string* out,
+               std::string* errors) {
   if (!onlyOptions(line, {"--directory", "--older-than"}, errors)) {
     return kExitUsage;
   }
@@ -227,7 +249,7 @@ int runStorage(const CommandLine& line, std::string* out, std::string* errors) {
   }
   std::optional<int64_t> olderThan;
   if (days) olderThan = *days * kSecondsPerDay;
-  *out += formatStorage(listing, std::time(nullptr), olderThan);
+  *out += formatStorage(listing, machine.host.now(), olderThan);
   return kExitSound;
 }
 
@@ -243,7 +265,8 @@ LockStatus takeRunLock(RunLock& lock, const std::string& path,
   return lock.take(path, wait);
 }
 
-int runClean(const CommandLine& line, std::string* out, std::string* errors) {
+int runClean(const CommandLine& line, CtlMachine& machine, std::string* out,
+             std::string* errors) {
   if (!onlyOptions(line, {"--directory", "--older-than", "--wait"}, errors)) {
     return kExitUsage;
   }
@@ -283,7 +306,7 @@ int runClean(const CommandLine& line, std::string* out, std::string* errors) {
   }
   const int64_t olderThan = *days * kSecondsPerDay;
   const std::vector<const StoredUpload*> stale =
-      staleUploads(listing, std::time(nullptr), olderThan);
+      staleUploads(listing, machine.host.now(), olderThan);
   *out += "kolvexctl clean: " + std::to_string(stale.size()) + " of " +
           std::to_string(listing.uploads.size()) + " uploads in " +
           listing.directory + " are older than " + describeAge(olderThan) +
@@ -292,7 +315,8 @@ int runClean(const CommandLine& line, std::string* out, std::string* errors) {
   return removed ? kExitSound : kExitProblems;
 }
 
-int runCheck(const CommandLine& line, std::string* out, std::string* errors) {
+int runCheck(const CommandLine& line, CtlMachine&, std::string* out,
+             std::string* errors) {
   if (!onlyOptions(line, {"--user", "--directory"}, errors)) return kExitUsage;
   const std::string directory = serverDirectory(line);
   std::string why;
@@ -326,17 +350,66 @@ int runCheck(const CommandLine& line, std::string* out, std::string* errors) {
   return kExitProblems;
 }
 
+// Standard error as a log's console: the lines of failures.
+class ErrorText : public Console {
+ public:
+  explicit ErrorText(std::string* errors) : errors_(errors) {}
+  void write(std::string_view text) override { errors_->append(text); }
+
+ private:
+  std::string* errors_;
+};
+
+int runRemind(const CommandLine& line, CtlMachine& machine, std::string* out,
+              std::string* errors) {
+  if (!onlyOptions(line, {"--directory", "--after", "--times", "--dry-run"},
+                   errors)) {
+    return kExitUsage;
+  }
+  const std::optional<int64_t> hours =
+      numberOption(line, "--after", 100000, 24, errors);
+  const std::optional<int64_t> times =
+      hours ? numberOption(line, "--times", 1000, 3, errors) : std::nullopt;
+  if (!hours || !times) return kExitUsage;
+  RemindRequest request;
+  request.options.afterSeconds = *hours * 3600;
+  request.options.times = static_cast<int>(*times);
+  request.dryRun = line.options.count("--dry-run") != 0;
+  const std::string directory = serverDirectory(line);
+  RealFileSystem fileSystem("/", directory);
+  const std::optional<Settings> settings =
+      serverSettings(fileSystem, line.command, errors);
+  if (!settings) return kExitProblems;
+  ErrorText errorConsole(errors);
+  Log log(machine.systemLog, errorConsole, machine.logFile);
+  return remind(fileSystem, machine.host, errorConsole, log, *settings,
+                request, out, errors) == 0
+             ? kExitSound
+             : kExitProblems;
+}
+
 struct Command {
   std::string_view name;
-  int (*run)(const CommandLine&, std::string* out, std::string* errors);
+  int (*run)(const CommandLine&, CtlMachine&, std::string* out,
+             std::string* errors);
 };
-constexpr Command kCommands[] = {
-    {"check", runCheck}, {"storage", runStorage}, {"clean", runClean}};
+constexpr Command kCommands[] = {{"check", runCheck},
+                                 {"storage", runStorage},
+                                 {"clean", runClean},
+                                 {"remind", runRemind}};
 
 }  // namespace
 
 int runKolvexctl(const std::vector<std::string>& arguments, std::string* out,
                  std::string* errors) {
+  SystemHost host;
+  Syslog systemLog;
+  CtlMachine machine{host, systemLog, logFileFromEnvironment()};
+  return runKolvexctl(arguments, machine, out, errors);
+}
+
+int runKolvexctl(const std::vector<std::string>& arguments,
+                 CtlMachine& machine, std::string* out, std::string* errors) {
   if (arguments.size() == 1 && arguments[0] == "--help") {
     *out += kHelp;
     return kExitSound;
@@ -352,7 +425,9 @@ int runKolvexctl(const std::vector<std::string>& arguments, std::string* out,
     return kExitUsage;
   }
   for (const Command& command : kCommands) {
-    if (command.name == line.command) return command.run(line, out, errors);
+    if (command.name == line.command) {
+      return command.run(line, machine, out, errors);
+    }
   }
   *errors += (line.command.empty()
                   ? std::string("kolvexctl: no command given\n")

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/dos_time.h"
 #include "platform/system_log.h"
@@ -107,6 +108,25 @@ std::vector<std::string> detailLines(const StoredUpload& upload,
 }
 
 }  // namespace
+
+namespace {
+
+std::string localTime(std::time_t time, const char* format) {
+  std::tm fields = {};
+  if (localtime_r(&time, &fields) == nullptr) return "?";
+  char text[32];
+  return std::strftime(text, sizeof text, format, &fields) > 0 ? text : "?";
+}
+
+}  // namespace
+
+std::string calendarDate(std::time_t time) {
+  return localTime(time, "%Y-%m-%d");
+}
+
+std::string calendarTime(std::time_t time) {
+  return localTime(time, "%Y-%m-%d %H:%M");
+}
 
 std::string describeAge(int64_t seconds) {
   if (seconds >= kSecondsPerDay) {

@@ -17,6 +17,11 @@ inline constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
 // "3 days", "5 hours", "1 minute", "0 minutes".
 std::string describeAge(int64_t seconds);
 
+// "2027-01-02": the local date of a moment.
+std::string calendarDate(std::time_t time);
+// "2027-01-02 14:05": the local date and time of a moment.
+std::string calendarTime(std::time_t time);
+
 // The report: a line on the directory, then for each upload a line with
 // its file, size and parts, and indented lines for what else is known of
 // it; then the entries of no upload. With `olderThan`, only the uploads

@@ -31,7 +31,6 @@ constexpr int64_t kMaxPartFileSize = 1 << 20;
 constexpr int64_t kFooterTail = 2048;
 // A marker file gains one line per report; more are not counted.
 constexpr int kMaxMarkerLines = 10000;
-constexpr std::string_view kReportSent = "Error report sent [";
 
 bool isStorableName(std::string_view name) {
   for (const char c : name) {
@@ -53,12 +52,14 @@ bool numbered(std::string_view extension, char letter, int* number) {
   return true;
 }
 
-// Counts the lines of a part that did not come, and takes its footer.
+// Notes the lines of a part that did not come, and takes its footer.
 struct LineCounter {
-  int missing = 0;
+  std::vector<LineRange>* missing;
   FileTime time = 0;
   void badLine() {}
-  void missingLines(int first, int last) { missing += last - first + 1; }
+  void missingLines(int first, int last) {
+    missing->push_back(LineRange{first, last});
+  }
   void goodLine(const LineBuffer&, int) {}
   void footer(LineBuffer& line) { (void)takeFooterLine(line, &time); }
 };
@@ -84,8 +85,15 @@ FileTime footerTimeAtEnd(File& file) {
   return time;
 }
 
-StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath,
-                        bool countLines) {
+int countOf(const std::vector<LineRange>& ranges) {
+  int count = 0;
+  for (const LineRange& range : ranges) count += range.count();
+  return count;
+}
+
+// Reads a stored part's header, its data lines (noting those that did not
+// come) and its footer.
+StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath) {
   StoredPartInfo info;
   std::unique_ptr<File> file;
   if (!openFile(fileSystem, hostPath, OpenMode::kRead, Translation::kText,
@@ -102,11 +110,16 @@ StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath,
     info.totalParts = header.fields.totalParts;
     info.fileName = header.fields.fileName;
     info.fileSize = header.fields.fileSize;
+    info.linesPerPart = header.fields.linesPerPart;
   }
-  if (info.hasHeader && countLines) {
-    LineCounter counter;
+  if (info.hasHeader) {
+    if (header.announcesLongName()) {
+      const LongNameLine longName = reader.readLongName(header);
+      if (longName.valid) info.longName = longName.name;
+    }
+    LineCounter counter{&info.missing};
     (void)walkDataLines(reader, lastLineOf(header.fields), counter);
-    info.missingLines = counter.missing;
+    info.missingLines = countOf(info.missing);
     info.time = counter.time;
   } else {
     info.time = footerTimeAtEnd(*file);
@@ -124,17 +137,32 @@ void readMarker(FileSystem& fileSystem, const std::string& hostPath,
            .ok()) {
     return;
   }
+  const auto dateAfter = [](const std::string& line, std::string_view kind) {
+    const size_t end = line.find(']');
+    return line.substr(kind.size(), end == std::string::npos
+                                        ? std::string::npos
+                                        : end - kind.size());
+  };
   std::string line;
   for (int n = 0; n < kMaxMarkerLines && readPlainLine(*file, &line); ++n) {
-    if (!line.starts_with(kReportSent)) continue;
-    ++upload->reportsSent;
-    const size_t end = line.find(']');
-    upload->lastReport =
-        line.substr(kReportSent.size(), end == std::string::npos
-                                            ? std::string::npos
-                                            : end - kReportSent.size());
+    if (line.starts_with(kReportSentLine)) {
+      ++upload->reportsSent;
+      upload->lastReport = dateAfter(line, kReportSentLine);
+    } else if (line.starts_with(kReminderSentLine)) {
+      ++upload->remindersSent;
+      upload->lastReminder = dateAfter(line, kReminderSentLine);
+    } else if (line.starts_with(kSysopToldLine)) {
+      upload->sysopTold = true;
+    }
   }
   (void)file->close();
+}
+
+void noteMessageTime(StoredUpload& upload, std::time_t time) {
+  if (upload.firstMessage == 0 || time < upload.firstMessage) {
+    upload.firstMessage = time;
+  }
+  upload.newestMessage = std::max(upload.newestMessage, time);
 }
 
 const char* kindOfEntry(mode_t mode) {
@@ -213,11 +241,17 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
     upload.newest = std::max(upload.newest, file.modified);
     const bool part =
         file.kind == StoredKind::kPart || file.kind == StoredKind::kOnePart;
-    if (file.kind == StoredKind::kMarker)
+    if (file.kind == StoredKind::kMarker) {
       readMarker(fileSystem, pathOf(file), &upload);
+      upload.markerChanged = std::max(upload.markerChanged, file.modified);
+    }
     if (file.kind == StoredKind::kCorrection ||
         file.kind == StoredKind::kNumberedCorrection) {
       upload.corrections.push_back(file.name);
+    }
+    if (part || file.kind == StoredKind::kCorrection ||
+        file.kind == StoredKind::kNumberedCorrection) {
+      noteMessageTime(upload, file.modified);
     }
     if (!part) continue;
     if (file.size > kMaxPartFileSize) {
@@ -227,7 +261,7 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
     }
     const int number = file.kind == StoredKind::kOnePart ? 1 : file.number;
     if (file.kind == StoredKind::kOnePart) upload.onePart = true;
-    upload.parts[number] = readPart(fileSystem, pathOf(file), false);
+    upload.parts[number] = readPart(fileSystem, pathOf(file));
   }
   const StoredPartInfo* reference = referencePart(upload);
   if (reference == nullptr) {
@@ -239,6 +273,10 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
   upload.fileName = reference->fileName;
   upload.fileSize = reference->fileSize;
   upload.totalParts = upload.onePart ? 1 : reference->totalParts;
+  upload.linesPerPart = reference->linesPerPart;
+  upload.footerTime = reference->time;
+  const auto first = upload.parts.find(1);
+  if (first != upload.parts.end()) upload.longName = first->second.longName;
   const int numberedParts =
       upload.onePart ? 0 : std::min(upload.totalParts, kMaxPartCount);
   for (int n = 1; n <= numberedParts; ++n) {
@@ -256,19 +294,12 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
   }
 }
 
-// A set whose parts are all there waits for lines: count them per part.
-void countMissingLines(FileSystem& fileSystem, const std::string& directory,
-                       StoredUpload& upload) {
-  if (upload.totalParts <= 0 || !upload.missingParts.empty()) return;
-  for (const StoredFile& file : upload.files) {
-    const bool part =
-        file.kind == StoredKind::kPart || file.kind == StoredKind::kOnePart;
-    if (!part || !file.regular || file.size > kMaxPartFileSize) continue;
-    const int number = file.kind == StoredKind::kOnePart ? 1 : file.number;
-    StoredPartInfo& info = upload.parts[number];
-    if (!info.hasHeader) continue;
-    info.missingLines =
-        readPart(fileSystem, directory + "/" + file.entry, true).missingLines;
+// The lines of parts of another version are none of the upload's.
+void forgetOtherVersionLines(StoredUpload& upload) {
+  for (const int number : upload.otherVersion) {
+    StoredPartInfo& part = upload.parts[number];
+    part.missing.clear();
+    part.missingLines = -1;
   }
 }
 
@@ -296,6 +327,10 @@ void attachMarkers(std::map<std::string, StoredUpload>& uploads) {
                         lone.files.end());
     owner->reportsSent += lone.reportsSent;
     if (!lone.lastReport.empty()) owner->lastReport = lone.lastReport;
+    owner->remindersSent += lone.remindersSent;
+    if (!lone.lastReminder.empty()) owner->lastReminder = lone.lastReminder;
+    owner->sysopTold = owner->sysopTold || lone.sysopTold;
+    owner->markerChanged = std::max(owner->markerChanged, lone.markerChanged);
     owner->newest = std::max(owner->newest, lone.newest);
     it = uploads.erase(it);
   }
@@ -362,7 +397,7 @@ StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage) {
   }
   attachMarkers(uploads);
   for (auto& [stem, upload] : uploads) {
-    countMissingLines(fileSystem, listing.directory, upload);
+    forgetOtherVersionLines(upload);
     listing.uploads.push_back(std::move(upload));
   }
   std::sort(

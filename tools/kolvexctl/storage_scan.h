@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,23 @@ struct StoredFile {
   std::time_t modified = 0;
 };
 
+// The lines of a marker file: the joiner's, then kolvexctl remind's, each
+// followed by the date as "%d-%d-%d]".
+inline constexpr std::string_view kReportSentLine = "Error report sent [";
+inline constexpr std::string_view kReminderSentLine = "Reminder sent [";
+inline constexpr std::string_view kSysopToldLine = "Sysop told [";
+
 // Classifies a name. Names with a separator, a ':' or a byte that is not
 // printable ASCII are kOther: kolvex never stores such names.
 StoredFile classifyName(std::string_view name);
+
+// Lines first to last of a part, both counted.
+struct LineRange {
+  int first = 0;
+  int last = 0;
+  int count() const { return last - first + 1; }
+  bool operator==(const LineRange&) const = default;
+};
 
 // What a stored part says, from its header and footer lines.
 struct StoredPartInfo {
@@ -52,7 +67,31 @@ struct StoredPartInfo {
   std::string fileName;  // lower case, from the header
   int32_t fileSize = 0;
   FileTime time = 0;      // the footer's time stamp; 0 without
-  int missingLines = -1;  // counted when every part is there; else -1
+  int missingLines = -1;  // counted when its lines were walked; else -1
+  uint16_t linesPerPart = 0;
+  std::string longName;  // from the long-name line a part 1 may carry
+  std::vector<LineRange> missing;  // the lines that did not come, in order
+};
+
+// Who sent an upload and where a report for it goes, as the server kept it
+// for the upload's newest stored message.
+struct UploaderInfo {
+  char replyType = 'P';
+  std::string replyTo;
+  std::string replyAt;
+  std::string serverName;
+  std::optional<std::string> destination;
+  std::string titleDir;
+  std::string passText;  // for the report's pass line; never shown or logged
+  std::time_t time = 0;  // when that message was stored
+};
+
+// A file the server joined, from its journal.
+struct JoinedFile {
+  std::string fileName;  // as the headers name it
+  int32_t fileSize = 0;
+  FileTime time = 0;  // the parts' time stamp
+  std::time_t joined = 0;
 };
 
 struct StoredUpload {
@@ -71,6 +110,29 @@ struct StoredUpload {
   std::string lastReport;          // the date of the last one, as written
   std::vector<std::string> notes;  // what else is odd about its files
   std::time_t newest = 0;          // of its newest regular file; 0: it has none
+
+  // What a reminder needs. From the headers and footers: the lines per
+  // part, part 1's long name and the time stamp of the parts.
+  uint16_t linesPerPart = 0;
+  std::string longName;
+  FileTime footerTime = 0;
+  // When the first and the newest part or correction came (their files'
+  // times); 0 without any.
+  std::time_t firstMessage = 0;
+  std::time_t newestMessage = 0;
+  // From the marker file: the reminders sent ("Reminder sent [...]"), the
+  // date of the last, whether the sysop was told about the upload, and
+  // when the marker last changed (the last report or reminder); 0: none.
+  int remindersSent = 0;
+  std::string lastReminder;
+  bool sysopTold = false;
+  std::time_t markerChanged = 0;
+  // From the server's own files: the uploader (none when the server kept
+  // none, as before it kept them), the lines of parts held from
+  // corrections, and the joined file this upload is a late copy of.
+  std::optional<UploaderInfo> uploader;
+  std::map<int, std::vector<LineRange>> heldLines;
+  std::optional<JoinedFile> lateCopyOf;
 };
 
 struct StorageListing {

@@ -1,0 +1,418 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/config.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/real_file_system.h"
+#include "platform/run_lock.h"
+#include "platform/system_log.h"
+#include "server/run_context.h"
+#include "server/spool.h"
+#include "sevenplus/report_reader.h"
+#include "testing/part_builder.h"
+#include "testing/test_util.h"
+#include "tools/kolvexctl/kolvexctl.h"
+#include "tools/kolvexctl/remind_command.h"
+#include "tools/kolvexctl/remind_plan.h"
+#include "tools/kolvexctl/reminder_writer.h"
+#include "tools/kolvexctl/storage_scan.h"
+
+namespace kolvex::ctl {
+namespace {
+
+using testing::listNames;
+using testing::makeDirectory;
+using testing::PartBuilder;
+using testing::randomBytes;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+constexpr uint32_t kTimeA = 0x1E656000;  // 1995-03-05 12:00:00
+constexpr int64_t kHour = 3600;
+constexpr std::time_t kNow = 1798200000;  // a moment in 2026
+
+UploaderInfo uploaderAtBbsa() {
+  UploaderInfo uploader;
+  uploader.replyTo = "KOLVEX";
+  uploader.replyAt = "BBSA";
+  uploader.serverName = "KOLVEX";
+  uploader.titleDir = "\\";
+  return uploader;
+}
+
+// An upload of 12 parts of 10 lines (file of 7000 bytes: 113 lines, the
+// last part 3), parts 3 and 7-9 missing, as the scan would find it.
+StoredUpload waitingUpload() {
+  StoredUpload upload;
+  upload.stem = "F";
+  upload.fileName = "f.bin";
+  upload.fileSize = 7000;
+  upload.totalParts = 12;
+  upload.linesPerPart = 10;
+  for (int part = 1; part <= 12; ++part) {
+    if (part == 3 || (part >= 7 && part <= 9)) {
+      upload.missingParts.push_back(part);
+    } else {
+      upload.parts[part].hasHeader = true;
+    }
+  }
+  upload.newestMessage = kNow - 30 * kHour;
+  upload.uploader = uploaderAtBbsa();
+  return upload;
+}
+
+TEST(RemindLines, TheLastPartIsCountedFromTheFileSize) {
+  StoredUpload upload = waitingUpload();
+  EXPECT_EQ(linesOfPart(upload, 1), 10);
+  EXPECT_EQ(linesOfPart(upload, 11), 10);
+  EXPECT_EQ(linesOfPart(upload, 12), 3);  // 113 lines in all
+  EXPECT_EQ(linesOfPart(upload, 13), 0);
+  upload.fileSize = 12 * 10 * 62;  // the last part full
+  EXPECT_EQ(linesOfPart(upload, 12), 10);
+}
+
+// Whole missing parts, the missing lines of present parts, less the lines
+// held from corrections, which may cover a missing part in pieces.
+TEST(RemindLines, WhatIsAskedForIsWhatIsNeitherStoredNorHeld) {
+  StoredUpload upload = waitingUpload();
+  upload.missingParts = {3, 12};
+  upload.parts.erase(12);
+  upload.parts.emplace(7, StoredPartInfo{});
+  upload.parts.emplace(8, StoredPartInfo{});
+  upload.parts.emplace(9, StoredPartInfo{});
+  upload.parts[5].missing = {{2, 2}, {6, 9}};
+  upload.heldLines[3] = {{4, 5}, {0, 1}};
+  upload.heldLines[5] = {{7, 7}};
+  const std::vector<PartLines> lines = linesToAskFor(upload);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].part, 3);
+  EXPECT_EQ(lines[0].lines,
+            (std::vector<LineRange>{{2, 3}, {6, 9}}));
+  EXPECT_EQ(lines[1].part, 5);
+  EXPECT_EQ(lines[1].lines, (std::vector<LineRange>{{2, 2}, {6, 6}, {8, 9}}));
+  EXPECT_EQ(lines[2].part, 12);
+  EXPECT_EQ(lines[2].lines, (std::vector<LineRange>{{0, 2}}));
+  EXPECT_EQ(missingText(upload),
+            "parts P03, P0C of 12; lines missing: P05 4");
+}
+
+// One correction carries so many lines: the lowest parts first, whole, the
+// rest in the next reminder; a part larger than that alone goes in part.
+TEST(RemindLines, AReminderAsksForNoMoreThanOneCorrectionCarries) {
+  const int half = kMaxLinesPerReminder / 2;
+  bool more = true;
+  std::vector<PartLines> all = {{1, {{0, half - 1}}}, {2, {{0, half - 1}}}};
+  EXPECT_EQ(firstReminderLines(all, &more).size(), 2u);
+  EXPECT_FALSE(more);
+  all.push_back({3, {{0, 0}}});
+  const std::vector<PartLines> first = firstReminderLines(all, &more);
+  EXPECT_EQ(first.size(), 2u);
+  EXPECT_TRUE(more);
+  const std::vector<PartLines> huge = {
+      {1, {{0, 9}, {20, kMaxLinesPerReminder + 100}}}};
+  const std::vector<PartLines> cut = firstReminderLines(huge, &more);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].lines,
+            (std::vector<LineRange>{{0, 9}, {20, kMaxLinesPerReminder + 9}}));
+  EXPECT_TRUE(more);
+}
+
+TEST(RemindSelection, WhoIsRemindedAndWhoIsNot) {
+  const RemindOptions options;  // after 24 hours, 3 times
+  struct Case {
+    const char* name;
+    void (*change)(StoredUpload&);
+    RemindAction action;
+    const char* why;
+  } cases[] = {
+      {"due", [](StoredUpload&) {}, RemindAction::kRemind,
+       "asks for 40 lines"},
+      {"a young message",
+       [](StoredUpload& u) { u.newestMessage = kNow - 5 * kHour; },
+       RemindAction::kPassOver,
+       "its newest message, report or reminder is 5 hours old, not yet 1 "
+       "day"},
+      {"a young reminder",
+       [](StoredUpload& u) {
+         u.remindersSent = 1;
+         u.markerChanged = kNow - 23 * kHour;
+       },
+       RemindAction::kPassOver,
+       "its newest message, report or reminder is 23 hours old, not yet 1 "
+       "day"},
+      {"the third reminder",
+       [](StoredUpload& u) {
+         u.remindersSent = 2;
+         u.markerChanged = kNow - 25 * kHour;
+       },
+       RemindAction::kRemind, "asks for 40 lines"},
+      {"three reminders sent",
+       [](StoredUpload& u) { u.remindersSent = 3; }, RemindAction::kTellSysop,
+       "given up after 3 reminders"},
+      {"given up, and the sysop told",
+       [](StoredUpload& u) {
+         u.remindersSent = 3;
+         u.sysopTold = true;
+       },
+       RemindAction::kPassOver,
+       "given up after 3 reminders; the sysop was told"},
+      {"no uploader", [](StoredUpload& u) { u.uploader.reset(); },
+       RemindAction::kTellSysop, "its uploader is unknown"},
+      {"complete",
+       [](StoredUpload& u) {
+         u.missingParts.clear();
+         for (int p = 1; p <= 12; ++p) u.parts[p].hasHeader = true;
+       },
+       RemindAction::kPassOver,
+       "every part and line is there; the next run joins it"},
+      {"lines missing, no report sent",
+       [](StoredUpload& u) {
+         u.missingParts.clear();
+         for (int p = 1; p <= 12; ++p) u.parts[p].hasHeader = true;
+         u.parts[2].missing = {{3, 4}};
+       },
+       RemindAction::kPassOver,
+       "lines are missing, but no error report was sent for them"},
+      {"the join's report unanswered",
+       [](StoredUpload& u) {
+         u.missingParts.clear();
+         for (int p = 1; p <= 12; ++p) u.parts[p].hasHeader = true;
+         u.parts[2].missing = {{3, 4}};
+         u.reportsSent = 1;
+         u.markerChanged = kNow - 48 * kHour;
+       },
+       RemindAction::kRemind, "asks for 2 lines"},
+      {"a late copy",
+       [](StoredUpload& u) {
+         u.lateCopyOf = JoinedFile{"f.bin", 7000, kTimeA, kNow - 50 * kHour};
+       },
+       RemindAction::kPassOver, ""},
+      {"no header", [](StoredUpload& u) { u.totalParts = 0; },
+       RemindAction::kPassOver, "no part holds a 7PLUS header line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoredUpload upload = waitingUpload();
+    c.change(upload);
+    const RemindChoice choice = chooseReminder(upload, kNow, options);
+    EXPECT_EQ(choice.action, c.action);
+    if (*c.why != '\0') {
+      EXPECT_EQ(choice.why, c.why);
+    }
+  }
+  StoredUpload late = waitingUpload();
+  late.lateCopyOf = JoinedFile{"f.bin", 7000, kTimeA, kNow - 50 * kHour};
+  EXPECT_TRUE(chooseReminder(late, kNow, options)
+                  .why.starts_with("a late copy of f.bin, joined 20"));
+  // --after 0: every such upload now.
+  StoredUpload young = waitingUpload();
+  young.newestMessage = kNow;
+  EXPECT_EQ(chooseReminder(young, kNow, RemindOptions{0, 3}).action,
+            RemindAction::kRemind);
+}
+
+// A server's directory with kolvex.cfg, its storage and spool, and the
+// machine kolvexctl runs on: a clock the test sets and a captured log.
+class RemindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    makeDirectory(dir_.at("store"));
+    makeDirectory(dir_.at("spool"));
+    makeDirectory(dir_.at("files"));
+    writeConfig(0, 255);
+    host_.setNow(std::time(nullptr));
+  }
+  void writeConfig(int messagesPerSpool, int queueLimit) {
+    writeFile(dir_.at("kolvex.cfg"),
+              std::to_string(messagesPerSpool) +
+                  "\n9424\n4092\nspool/MAIL.IMP\nfiles/\nMYBBS\nstore/\n" +
+                  std::to_string(queueLimit) + "\nSYSOP\n");
+  }
+
+  // Stores part `part` as STEM.Pnn, dated `age` seconds before now.
+  void store(const PartBuilder& parts, const std::string& stem, int part,
+             int64_t age) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s.P%02X", stem.c_str(), part);
+    put(name, "SP KOLVEX @ MYBBS < DL1ABC\n" + std::string(name) + "\n\n" +
+                  parts.partText(part),
+        age);
+  }
+  void put(const std::string& name, const std::string& text, int64_t age) {
+    const std::string path = dir_.at("store/" + name);
+    writeFile(path, text);
+    const std::time_t when = host_.now() - age;
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+
+  int run(std::vector<std::string> arguments) {
+    out_.clear();
+    errors_.clear();
+    arguments.insert(arguments.end(), {"--directory", dir_.path()});
+    CtlMachine machine{host_, log_, ""};
+    return runKolvexctl(arguments, machine, &out_, &errors_);
+  }
+  std::string spool(const std::string& name = "MAIL.IMP") {
+    const std::string path = dir_.at("spool/" + name);
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? readFile(path) : "";
+  }
+
+  Settings settings() {
+    RealFileSystem fileSystem("/", dir_.path());
+    Settings settings;
+    parseSettings({"0", "9424", "4092", "spool/MAIL.IMP", "files/", "MYBBS",
+                   "store/", "255", "SYSOP"},
+                  &settings);
+    return settings;
+  }
+
+  TempDir dir_;
+  FixedHost host_{1 << 20, {2026, 12, 30}};
+  CapturingSystemLog log_;
+  std::string out_;
+  std::string errors_;
+};
+
+// The reminder as the uploader gets it: a join's report in every line that
+// counts, naming the whole missing part and the present part's lost line,
+// and its section CRC checks.
+TEST_F(RemindTest, TheReminderIsAnErrorReportForWhatIsMissing) {
+  PartBuilder parts(randomBytes(3000, 3), "REP.ZIP", 20, kTimeA);
+  parts.dropLine(3, 5);
+  store(parts, "REP", 1, 30 * kHour);
+  store(parts, "REP", 3, 30 * kHour);
+  RealFileSystem fileSystem("/", dir_.path());
+  StorageListing listing = scanStorage(fileSystem, "store/");
+  ASSERT_EQ(listing.uploads.size(), 1u);
+  StoredUpload& upload = listing.uploads[0];
+  upload.uploader = uploaderAtBbsa();
+  upload.uploader->passText = "secret";
+  const RemindChoice choice = chooseReminder(upload, host_.now(), {});
+  ASSERT_EQ(choice.action, RemindAction::kRemind) << choice.why;
+
+  CapturingConsole console;
+  RunContext run(fileSystem, host_, console);
+  applySettings(settings(), run);
+  ASSERT_TRUE(openSpool(run).ok());
+  ASSERT_TRUE(writeReminder(run, choice));
+  finishSpool(run);
+  std::string text = spool();
+  const size_t crc = text.find("CRC ");
+  ASSERT_NE(crc, std::string::npos);
+  EXPECT_EQ(text.substr(0, crc) + text.substr(crc + 9),
+            "SP KOLVEX@BBSA < MYBBS\n"
+            "\\rep.err\n\n"
+            "Kolvex V3.1 still waits for parts of your 7+ file\n"
+            "Please send the server a correction for the lines listed below "
+            "to\n"
+            "the address noted in the 7PFrom field. Thank you and 73\n\n"
+            "7PFrom: KOLVEX@MYBBS\n"
+            "Pass: secret\n"
+            " go_text. REP.ERR\n"
+            "7PLUS error report: REP.ZIP 014 3000\n"
+            "02\n"
+            "000 001 002 003 004 005 006 007 008 009 00A 00B 00C 00D 00E 00F "
+            "010 011 \n"
+            "012 013 FFF\n"
+            "03\n"
+            "004 FFF\n"
+            "[1E656000]\n"
+            "00\n"
+            " stop_text.\n"
+            "/EX\n");
+  std::string error;
+  EXPECT_EQ(verifyReportCrc(fileSystem, dir_.at("spool/MAIL.IMP"), 0, &error),
+            0)
+      << error;
+}
+
+// Without a kept uploader the sysop is told, once; a second remind passes
+// it over. --dry-run sends and marks nothing.
+TEST_F(RemindTest, AnUnknownUploaderIsToldToTheSysopOnce) {
+  const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
+  store(parts, "OLD", 1, 30 * kHour);
+  EXPECT_EQ(run({"remind", "--dry-run"}), kExitSound) << errors_;
+  EXPECT_EQ(out_,
+            "OLD: would tell the sysop: its uploader is unknown\n"
+            "kolvexctl remind: 0 would be reminded, 1 for the sysop, 0 passed "
+            "over\n");
+  EXPECT_EQ(spool(), "");
+  EXPECT_EQ(listNames(dir_.at("store")), "OLD.P01");
+  EXPECT_EQ(log_.text(), "");
+
+  EXPECT_EQ(run({"remind"}), kExitSound) << errors_;
+  EXPECT_EQ(out_,
+            "OLD: told the sysop: its uploader is unknown\n"
+            "kolvexctl remind: 0 reminded, 1 for the sysop, 0 passed over\n");
+  const std::string message = spool();
+  EXPECT_TRUE(message.starts_with("SP SYSOP@MYBBS < MYBBS\n"
+                                  "Kolvex V3.1: upload OLD is not reminded\n"))
+      << message;
+  EXPECT_NE(message.find("Missing: parts P02-P03 of 3\n"), std::string::npos)
+      << message;
+  EXPECT_TRUE(message.ends_with("/EX\n"));
+  EXPECT_TRUE(readFile(dir_.at("store/old.SRV")).starts_with("Sysop told ["));
+  EXPECT_EQ(log_.text(),
+            "remind upload=\"OLD\" file=\"old.zip\" uploader=\"unknown\" "
+            "done=sysop-told why=\"its uploader is unknown\"\n");
+
+  EXPECT_EQ(run({"remind", "--after", "0"}), kExitSound) << errors_;
+  EXPECT_EQ(out_,
+            "OLD: passed over: its uploader is unknown; the sysop was told\n"
+            "kolvexctl remind: 0 reminded, 0 for the sysop, 1 passed over\n");
+  EXPECT_EQ(spool(), message);
+}
+
+// A full queue sends nothing to other BBSs this time and says so; the
+// sysop's message at the own BBS still goes.
+TEST_F(RemindTest, AFullQueueHoldsTheRemindersBack) {
+  writeConfig(1, 2);
+  writeFile(dir_.at("spool/MAIL.001"), "");
+  writeFile(dir_.at("spool/MAIL.002"), "");
+  const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
+  store(parts, "OLD", 1, 30 * kHour);
+  EXPECT_EQ(run({"remind"}), kExitSound) << errors_;
+  EXPECT_EQ(out_,
+            "OLD: told the sysop: its uploader is unknown\n"
+            "kolvexctl remind: 0 reminded, 1 for the sysop, 0 passed over\n");
+}
+
+// The run lock is held while the storage is read and the spool written.
+TEST_F(RemindTest, TheRunLockIsTakenFirst) {
+  const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
+  store(parts, "OLD", 1, 30 * kHour);
+  RunLock other;
+  ASSERT_TRUE(other.take(dir_.at("spool/MAIL.LCK"),
+                         std::chrono::milliseconds(0))
+                  .ok());
+  EXPECT_EQ(run({"remind"}), kExitProblems);
+  EXPECT_EQ(errors_, "kolvexctl remind: cannot get the run lock: " +
+                         dir_.at("spool/MAIL.LCK") +
+                         ": held by another run; nothing sent\n");
+  EXPECT_EQ(spool(), "");
+  EXPECT_EQ(listNames(dir_.at("store")), "OLD.P01");
+}
+
+TEST_F(RemindTest, WrongCommandLines) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"remind", "--after", "x"},
+        std::vector<std::string>{"remind", "--times", "-1"},
+        std::vector<std::string>{"remind", "--older-than", "3"}}) {
+    EXPECT_EQ(run(arguments), kExitUsage) << arguments[1];
+    EXPECT_EQ(out_, "");
+  }
+}
+
+}  // namespace
+}  // namespace kolvex::ctl
