@@ -51,19 +51,6 @@ CalendarDate SystemHost::today() {
   return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
 }
 
-std::time_t Host::now() { return std::time(nullptr); }
-
-std::time_t FixedHost::now() {
-  if (now_ != -1) return now_;
-  std::tm noon = {};
-  noon.tm_year = today_.year - 1900;
-  noon.tm_mon = today_.month - 1;
-  noon.tm_mday = today_.day;
-  noon.tm_hour = 12;
-  noon.tm_isdst = -1;
-  return std::mktime(&noon);
-}
-
 int64_t Host::monotonicMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())

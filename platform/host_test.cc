@@ -43,19 +43,5 @@ TEST(SystemHost, TellsWhichProcessesRun) {
   EXPECT_FALSE(host.processRuns(-1));
 }
 
-// Tests set the clock; unset, it stands at noon of the fixed date.
-TEST(FixedHost, HasAClockTestsSet) {
-  FixedHost host(1 << 20, {2027, 1, 2});
-  const std::time_t noon = host.now();
-  std::tm local = {};
-  ASSERT_NE(localtime_r(&noon, &local), nullptr);
-  EXPECT_EQ(local.tm_year + 1900, 2027);
-  EXPECT_EQ(local.tm_mon + 1, 1);
-  EXPECT_EQ(local.tm_mday, 2);
-  EXPECT_EQ(local.tm_hour, 12);
-  host.setNow(noon + 3600);
-  EXPECT_EQ(host.now(), noon + 3600);
-}
-
 }  // namespace
 }  // namespace kolvex

@@ -249,7 +249,7 @@ int runStorage(const CommandLine& line, CtlMachine& machine, std::string* out,
   }
   std::optional<int64_t> olderThan;
   if (days) olderThan = *days * kSecondsPerDay;
-  *out += formatStorage(listing, machine.host.now(), olderThan);
+  *out += formatStorage(listing, machine.host.unixTime(), olderThan);
   return kExitSound;
 }
 
@@ -306,7 +306,7 @@ int runClean(const CommandLine& line, CtlMachine& machine, std::string* out,
   }
   const int64_t olderThan = *days * kSecondsPerDay;
   const std::vector<const StoredUpload*> stale =
-      staleUploads(listing, machine.host.now(), olderThan);
+      staleUploads(listing, machine.host.unixTime(), olderThan);
   *out += "kolvexctl clean: " + std::to_string(stale.size()) + " of " +
           std::to_string(listing.uploads.size()) + " uploads in " +
           listing.directory + " are older than " + describeAge(olderThan) +

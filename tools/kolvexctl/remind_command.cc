@@ -193,7 +193,7 @@ int remind(FileSystem& fileSystem, Host& host, Console& console, Log& log,
   }
   Spool spool(fileSystem, host, console, settings);
   if (!request.dryRun && !openSpool(spool.run).ok()) spool.run.spool.reset();
-  const std::time_t now = host.now();
+  const std::time_t now = host.unixTime();
   bool failed = false;
   for (StoredUpload& upload : listing.uploads) {
     std::string unusable;

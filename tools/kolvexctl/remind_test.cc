@@ -229,7 +229,7 @@ class RemindTest : public ::testing::Test {
     makeDirectory(dir_.at("spool"));
     makeDirectory(dir_.at("files"));
     writeConfig(0, 255);
-    host_.setNow(std::time(nullptr));
+    host_.setUnixTime(std::time(nullptr));
   }
   void writeConfig(int messagesPerSpool, int queueLimit) {
     writeFile(dir_.at("kolvex.cfg"),
@@ -250,7 +250,7 @@ class RemindTest : public ::testing::Test {
   void put(const std::string& name, const std::string& text, int64_t age) {
     const std::string path = dir_.at("store/" + name);
     writeFile(path, text);
-    const std::time_t when = host_.now() - age;
+    const std::time_t when = host_.unixTime() - age;
     const struct timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
@@ -298,7 +298,7 @@ TEST_F(RemindTest, TheReminderIsAnErrorReportForWhatIsMissing) {
   StoredUpload& upload = listing.uploads[0];
   upload.uploader = uploaderAtBbsa();
   upload.uploader->passText = "secret";
-  const RemindChoice choice = chooseReminder(upload, host_.now(), {});
+  const RemindChoice choice = chooseReminder(upload, host_.unixTime(), {});
   ASSERT_EQ(choice.action, RemindAction::kRemind) << choice.why;
 
   CapturingConsole console;
