@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/system_log.h"
+namespace kolvex {
+class Host;
+class SystemLog;
+}
 
 namespace kolvex::ctl {
 
@@ -17,19 +19,21 @@ inline constexpr int kExitSound = 0;
 inline constexpr int kExitProblems = 1;
 inline constexpr int kExitUsage = 2;
 
-// What kolvexctl asks of the machine besides files: the clock, the lock
-// wait, and the log (the system's, and the KOLVEX_LOG file when named).
-struct CtlMachine {
-  Host& host;
+// What kolvexctl works with besides its arguments: where its log lines
+// go (the system log, and the file KOLVEX_LOG names; empty for none), and
+// the host it asks for the time and the lock wait (none: the machine's).
+struct Environment {
   SystemLog& systemLog;
   std::string logFile;
+  Host* host = nullptr;
 };
 
 // Runs kolvexctl with the arguments after the program's name, writing what
 // it prints to *out and *errors. Returns the exit code.
 int runKolvexctl(const std::vector<std::string>& arguments,
-                 CtlMachine& machine, std::string* out, std::string* errors);
-// The same on the real machine: its clock, syslog and KOLVEX_LOG.
+                 const Environment& environment, std::string* out,
+                 std::string* errors);
+// The same, with its log lines dropped.
 int runKolvexctl(const std::vector<std::string>& arguments, std::string* out,
                  std::string* errors);
 

@@ -10,6 +10,7 @@
 #include "platform/system_log.h"
 #include "server/run_context.h"
 #include "server/spool.h"
+#include "tools/kolvexctl/ctl_log.h"
 #include "tools/kolvexctl/reminder_writer.h"
 #include "tools/kolvexctl/storage_report.h"
 #include "tools/kolvexctl/storage_scan.h"
@@ -17,8 +18,6 @@
 namespace kolvex::ctl {
 
 namespace {
-
-constexpr char kIdent[] = "kolvexctl";
 
 // An address that a message's text gave may stand in an envelope when,
 // blanks at its end aside, it holds only printable ASCII other than '<',
@@ -55,10 +54,10 @@ void dropUnusableUploader(StoredUpload& upload, std::string* note) {
 // Where the run's messages go: the spool file, or the overflow file the
 // queue rules choose, as a run of the server finds them now.
 struct Spool {
+  CapturingConsole console;  // nothing of a reminder is printed
   RunContext run;
   bool queueFull = false;
-  Spool(FileSystem& fileSystem, Host& host, Console& console,
-        const Settings& settings)
+  Spool(FileSystem& fileSystem, Host& host, const Settings& settings)
       : run(fileSystem, host, console) {
     applySettings(settings, run);
     run.holdsRunLock = true;
@@ -132,11 +131,11 @@ Outcome send(Spool& spool, const RemindChoice& choice) {
   return outcome;
 }
 
+// done=reminded upload="F" file="f.bin" ... uploader="KOLVEX@BBSA" why="..."
 std::string logLine(const StoredUpload& upload, const Outcome& outcome) {
-  return "remind upload=\"" + printableText(upload.stem) + "\" file=\"" +
-         printableText(upload.fileName) + "\" uploader=\"" +
-         printableText(uploaderText(upload)) + "\" done=" + outcome.done +
-         " why=\"" + printableText(outcome.why) + "\"";
+  return "done=" + outcome.done + " " + uploadLogFields(upload) +
+         logText("uploader", uploaderText(upload)) +
+         logText("why", outcome.why);
 }
 
 std::string outputLine(const StoredUpload& upload, const std::string& what,
@@ -166,7 +165,7 @@ LockStatus takeLock(RunLock& lock, FileSystem& fileSystem, Host& host,
 
 }  // namespace
 
-int remind(FileSystem& fileSystem, Host& host, Console& console, Log& log,
+int remind(FileSystem& fileSystem, Host& host, CtlLog& log,
            const Settings& settings, const RemindRequest& request,
            std::string* out, std::string* errors, RemindTally* tally) {
   RemindTally counted;
@@ -191,7 +190,7 @@ int remind(FileSystem& fileSystem, Host& host, Console& console, Log& log,
                listing.error + "; nothing sent\n";
     return 1;
   }
-  Spool spool(fileSystem, host, console, settings);
+  Spool spool(fileSystem, host, settings);
   if (!request.dryRun && !openSpool(spool.run).ok()) spool.run.spool.reset();
   const std::time_t now = host.unixTime();
   bool failed = false;
@@ -206,7 +205,7 @@ int remind(FileSystem& fileSystem, Host& host, Console& console, Log& log,
       ++counted.passedOver;
       *out += outputLine(upload, "passed over", choice.why);
       if (!request.dryRun) {
-        log.write(kIdent, LogPriority::kInfo,
+        log.write(LogPriority::kInfo,
                   logLine(upload, {"passed-over", choice.why}));
       }
       continue;
@@ -218,7 +217,7 @@ int remind(FileSystem& fileSystem, Host& host, Console& console, Log& log,
       continue;
     }
     const Outcome outcome = send(spool, choice);
-    log.write(kIdent, outcome.priority, logLine(upload, outcome));
+    log.write(outcome.priority, logLine(upload, outcome));
     if (outcome.done == "not-sent") {
       ++counted.notSent;
       failed = failed || outcome.priority == LogPriority::kError;

@@ -9,13 +9,13 @@
 #include "tools/kolvexctl/remind_plan.h"
 
 namespace kolvex {
-class Console;
 class FileSystem;
 class Host;
-class Log;
 }  // namespace kolvex
 
 namespace kolvex::ctl {
+
+class CtlLog;
 
 struct RemindRequest {
   RemindOptions options;
@@ -36,7 +36,7 @@ struct RemindTally {
 // *out what it did per upload, logs one line per upload to `log`, and
 // returns the exit code: 0, or 1 when the lock or the storage could not be
 // had or a message could not be written (*errors says why).
-int remind(FileSystem& fileSystem, Host& host, Console& console, Log& log,
+int remind(FileSystem& fileSystem, Host& host, CtlLog& log,
            const Settings& settings, const RemindRequest& request,
            std::string* out, std::string* errors,
            RemindTally* tally = nullptr);

@@ -259,8 +259,8 @@ class RemindTest : public ::testing::Test {
     out_.clear();
     errors_.clear();
     arguments.insert(arguments.end(), {"--directory", dir_.path()});
-    CtlMachine machine{host_, log_, ""};
-    return runKolvexctl(arguments, machine, &out_, &errors_);
+    return runKolvexctl(arguments, Environment{log_, "", &host_}, &out_,
+                        &errors_);
   }
   std::string spool(const std::string& name = "MAIL.IMP") {
     const std::string path = dir_.at("spool/" + name);
@@ -364,8 +364,9 @@ TEST_F(RemindTest, AnUnknownUploaderIsToldToTheSysopOnce) {
   EXPECT_TRUE(message.ends_with("/EX\n"));
   EXPECT_TRUE(readFile(dir_.at("store/old.SRV")).starts_with("Sysop told ["));
   EXPECT_EQ(log_.text(),
-            "remind upload=\"OLD\" file=\"old.zip\" uploader=\"unknown\" "
-            "done=sysop-told why=\"its uploader is unknown\"\n");
+            "done=sysop-told upload=\"OLD\" file=\"old.zip\" bytes=3000 "
+            "parts=3 present=1 uploader=\"unknown\" why=\"its uploader is "
+            "unknown\"\n");
 
   EXPECT_EQ(run({"remind", "--after", "0"}), kExitSound) << errors_;
   EXPECT_EQ(out_,
