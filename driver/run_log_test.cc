@@ -386,6 +386,8 @@ TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
       {"an empty message file", "", "the first line names no sender"},
       {"a first line of two words", "SP KOLVEX\nTEST.TXT\n",
        "the first line names no sender"},
+      {"nothing after the '<'", "SP KOLVEX @ HOMEBBS <\nTEST.TXT\n",
+       "the first line names no sender"},
       {"binary junk as the first line",
        std::string("\x01\x02\xff\xfe junk\x00\nTEST.TXT\n", 18),
        "the first line names no sender"},
@@ -409,6 +411,108 @@ TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
               std::string::npos)
         << line;
     EXPECT_EQ(t.errors(), "kolvex: " + line + "\n");
+  }
+}
+
+// An address from a message's text that could make an answer's envelope
+// line read another way is passed over, and the reply address settled as
+// if that source were absent; the log says which. Every usable address
+// stays as it was, byte for byte. The roads: parts of a served request, an
+// error reply, and the error report of the run that completes an upload.
+TEST(RunLog, AnAddressThatCouldSplitTheEnvelopeIsPassedOver) {
+  enum class Road { kRequest, kErrorReply, kUploadReport };
+  const struct {
+    const char* what;
+    Road road;
+    std::string titleTail;  // after the title's file name
+    std::string body;       // before the 7PLUS text of an upload
+    std::string envelope;
+    std::string passed;  // the log's passed= field; empty for none
+  } cases[] = {
+      {"a hierarchical BBS", Road::kRequest, "",
+       "7PFrom: KOLVEX@DB0ABC.#BAY.DEU.EU\n",
+       "SP KOLVEX@DB0ABC.#BAY.DEU.EU < HOMEBBS", ""},
+      {"a blank after the call", Road::kRequest, "",
+       "7PFrom: USER2 @ OTHERBBS\n", "SP USER2 @OTHERBBS < HOMEBBS", ""},
+      {"blanks at the end of 7PFrom", Road::kRequest, "",
+       "7PFrom: USER2@OTHERBBS  \n", "SP USER2@OTHERBBS   < HOMEBBS", ""},
+      {"nothing after the '@'", Road::kRequest, "", "7PFrom: USER2@\n",
+       "SP USER1@ < HOMEBBS", ""},
+      {"the title's BBS", Road::kRequest, " @ OTHERBBS", "",
+       "SP USER1@OTHERBBS < HOMEBBS", ""},
+      {"a second sender field in 7PFrom", Road::kRequest, "",
+       "7PFrom: EVIL@X < FORGED\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom BBS 'X < FORGED' holds a blank"},
+      {"a '<' in the 7PFrom call", Road::kRequest, "",
+       "7PFrom: EV<IL@OTHERBBS\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom call 'EV<IL' holds '<'"},
+      {"a byte above 126 in the 7PFrom BBS", Road::kRequest, "",
+       "7PFrom: K@BB\xe9\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom BBS 'BB\\xE9' holds a byte above 126"},
+      {"7PFrom passed over, the title's BBS taken", Road::kRequest, " @ HUB",
+       "7PFrom: EVIL@X>Y\n", "SP USER1@HUB < HOMEBBS",
+       "7PFrom BBS 'X>Y' holds '>'"},
+      {"a blank inside the title's BBS", Road::kRequest, " @ OTH ER", "",
+       "SP USER1@HOMEBBS < HOMEBBS", "title BBS 'OTH ER' holds a blank"},
+      {"the title passed over, the R: lines taken", Road::kRequest,
+       " @ OTH ER", "R:1 @:HUB1\ntext\n", "SP USER1@HUB1 < HOMEBBS",
+       "title BBS 'OTH ER' holds a blank"},
+      {"a control byte in an R: line's BBS", Road::kRequest, "",
+       "R:1 @HUB\x01X\ntext\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "R: BBS 'HUB\\x01X' holds a control character"},
+      {"a 7PFrom call without '@' passed over", Road::kRequest, "",
+       "R:1 @:OTHERBBS\n7PFrom: EV>IL\n", "SP USER1@OTHERBBS < HOMEBBS",
+       "7PFrom call 'EV>IL' holds '>'"},
+      {"every source passed over", Road::kRequest, " @ A@B",
+       "R:1 @H<UB\n7PFrom: X@Y Z\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom BBS 'Y Z' holds a blank; title BBS 'A@B' holds '@'; R: BBS "
+       "'H<UB' holds '<'"},
+      {"an error reply", Road::kErrorReply, "", "7PFrom: EVIL@X < FORGED\n",
+       "SP USER1@HOMEBBS < HOMEBBS", "7PFrom BBS 'X < FORGED' holds a blank"},
+      {"an error reply to the R: lines' BBS", Road::kErrorReply, " @ OTH ER",
+       "R:1 @HUB\ntext\n", "SP USER1@HUB < HOMEBBS",
+       "title BBS 'OTH ER' holds a blank"},
+      {"an upload's report", Road::kUploadReport, "",
+       "7PFrom: KOLVEX@OTHERBBS\n", "SP KOLVEX@OTHERBBS < HOMEBBS", ""},
+      {"an upload's report, 7PFrom forged", Road::kUploadReport, "",
+       "7PFrom: KOLVEX@X < FORGED\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom BBS 'X < FORGED' holds a blank"},
+      {"an upload's report, an R: line forged", Road::kUploadReport, "",
+       "R:1 @HUB\x1b[2J\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "R: BBS 'HUB\\x1B[2J' holds a control character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoggedWorld t;
+    testing::writeFile(t.world_.at("files/TEST.TXT"), "a small file\n");
+    if (c.road == Road::kUploadReport) {
+      PartBuilder parts(testing::randomBytes(3000, 7), "TEST.ZIP", 20,
+                        kPartTime);
+      parts.dropLine(2, 3);
+      for (int part : {1, 2}) {
+        t.world_.writeRequest(parts.partMessage(part));
+        ASSERT_EQ(t.world_.run(realHandlers()), 0);
+      }
+      t.world_.writeRequest("SP KOLVEX @ HOMEBBS < USER1\nTEST.P03" +
+                            c.titleTail + "\n" + c.body + parts.partText(3) +
+                            "/EX\n");
+    } else {
+      const std::string name =
+          c.road == Road::kRequest ? "TEST.TXT" : "NONE.TXT";
+      t.world_.writeRequest(requestMessage(name + c.titleTail, c.body));
+    }
+    EXPECT_EQ(t.run(), 0);
+    const std::string spool = t.world_.spoolText();
+    EXPECT_EQ(spool.substr(0, spool.find('\n')), c.envelope);
+    const std::string line = t.line();
+    if (c.passed.empty()) {
+      EXPECT_EQ(line.find(" passed="), std::string::npos) << line;
+    } else {
+      EXPECT_NE(line.find(" passed=\"" + c.passed + "\" bytes="),
+                std::string::npos)
+          << line;
+      EXPECT_EQ(t.priority(), LogPriority::kWarning);
+    }
   }
 }
 

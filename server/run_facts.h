@@ -33,12 +33,20 @@ struct RunFacts {
   // Why a run failed, was dropped or refused, as far as the host can tell:
   // what failed, the path and the system's error text. Never a secret.
   std::string why;
+  // Addresses of the message's text passed over because they could have
+  // made an answer's envelope line read another way: the source, the
+  // address and what is wrong with it, "; " between them.
+  std::string passedOver;
 
   // Adds a reason, once: a failure seen twice is told once.
   void addWhy(std::string_view text) {
     if (why.find(text) != std::string::npos) return;
     if (!why.empty()) why += "; ";
     why += text;
+  }
+  void addPassedOver(std::string_view text) {
+    if (!passedOver.empty()) passedOver += "; ";
+    passedOver += text;
   }
   // The run ends with exit code 1 for this reason.
   void fail(std::string_view reason) {
