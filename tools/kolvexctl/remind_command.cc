@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "platform/run_lock.h"
 #include "platform/system_log.h"
+#include "server/envelope_address.h"
 #include "server/run_context.h"
 #include "server/spool.h"
 #include "tools/kolvexctl/ctl_log.h"
@@ -19,35 +20,21 @@ namespace kolvex::ctl {
 
 namespace {
 
-// An address that a message's text gave may stand in an envelope when,
-// blanks at its end aside, it holds only printable ASCII other than '<',
-// '>' and '@': the BBS then reads the envelope line one way only.
-bool usableAddress(std::string_view address) {
-  while (!address.empty() && address.back() == ' ') address.remove_suffix(1);
-  for (const char c : address) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x7e || c == '<' || c == '>' || c == '@') {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string uploaderText(const StoredUpload& upload) {
   if (!upload.uploader) return "unknown";
   return upload.uploader->replyTo + "@" + upload.uploader->replyAt;
 }
 
-// An uploader whose kept address would not stand in an envelope is none.
+// An uploader whose kept address would not stand in an envelope (checked
+// again as a run checks it) is none.
 void dropUnusableUploader(StoredUpload& upload, std::string* note) {
   if (!upload.uploader) return;
   const UploaderInfo& uploader = *upload.uploader;
-  if (usableAddress(uploader.replyTo) && usableAddress(uploader.replyAt) &&
-      !uploader.replyTo.empty()) {
-    return;
-  }
-  *note = "its kept address " + printableText(uploaderText(upload)) +
-          " cannot stand in an envelope";
+  std::optional<std::string> fault = envelopeAddressFault(uploader.replyTo);
+  if (!fault) fault = envelopeAddressFault(uploader.replyAt);
+  if (!fault && uploader.replyTo.empty()) fault = "is empty";
+  if (!fault) return;
+  *note = "its kept address " + uploaderText(upload) + " " + *fault;
   upload.uploader.reset();
 }
 

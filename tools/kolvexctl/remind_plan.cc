@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_path.h"
 #include "sevenplus/part_plan.h"
 #include "tools/kolvexctl/storage_report.h"
 
@@ -72,8 +73,9 @@ RemindChoice tellSysop(const StoredUpload& upload, std::string why) {
 // waits for parts or for the answer to a report.
 std::string notWaitingForLines(const StoredUpload& upload) {
   if (upload.lateCopyOf) {
-    return "a late copy of " + upload.lateCopyOf->fileName + ", joined " +
-           calendarDate(upload.lateCopyOf->joined);
+    return "a late copy of " + lowerCase(upload.lateCopyOf->fileName) +
+           ", joined " +
+           calendarDate(upload.lateCopyOf->when);
   }
   if (upload.totalParts == 0) return "no part holds a 7PLUS header line";
   if (!upload.otherVersion.empty()) {

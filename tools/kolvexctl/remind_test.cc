@@ -193,7 +193,7 @@ TEST(RemindSelection, WhoIsRemindedAndWhoIsNot) {
        RemindAction::kRemind, "asks for 2 lines"},
       {"a late copy",
        [](StoredUpload& u) {
-         u.lateCopyOf = JoinedFile{"f.bin", 7000, kTimeA, kNow - 50 * kHour};
+         u.lateCopyOf = JoinedFile{kNow - 50 * kHour, "F.BIN", 7000, kTimeA};
        },
        RemindAction::kPassOver, ""},
       {"no header", [](StoredUpload& u) { u.totalParts = 0; },
@@ -210,7 +210,7 @@ TEST(RemindSelection, WhoIsRemindedAndWhoIsNot) {
     }
   }
   StoredUpload late = waitingUpload();
-  late.lateCopyOf = JoinedFile{"f.bin", 7000, kTimeA, kNow - 50 * kHour};
+  late.lateCopyOf = JoinedFile{kNow - 50 * kHour, "F.BIN", 7000, kTimeA};
   EXPECT_TRUE(chooseReminder(late, kNow, options)
                   .why.starts_with("a late copy of f.bin, joined 20"));
   // --after 0: every such upload now.

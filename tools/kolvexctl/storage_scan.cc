@@ -242,11 +242,62 @@ bool sameVersion(const StoredPartInfo& part, const StoredPartInfo& reference) {
 }
 
 // Reads the parts and fills in what the headers and footers tell.
+// Who sent the upload: the newest whole record of its NAME.UPL.
+void readUploader(FileSystem& fileSystem, const std::string& hostPath,
+                  StoredUpload& upload) {
+  std::vector<UploaderRecord> records;
+  int torn = 0;
+  if (!readUploaderRecords(fileSystem, hostPath, &records, &torn).ok()) {
+    upload.notes.push_back("its uploader record cannot be read");
+    return;
+  }
+  upload.tornRecords += torn;
+  for (const UploaderRecord& record : records) {
+    const auto time = static_cast<std::time_t>(record.time);
+    if (upload.firstRecorded == 0 || time < upload.firstRecorded) {
+      upload.firstRecorded = time;
+    }
+    upload.newestRecorded = std::max(upload.newestRecorded, time);
+  }
+  if (!records.empty()) upload.uploader = records.back();
+}
+
+// The lines held from corrections for this version of the file (its name,
+// size and the parts' time stamp), by part.
+void takeHeldLines(const std::vector<HeldBatch>& batches,
+                   StoredUpload& upload) {
+  std::map<int, std::vector<int>> lines;
+  for (const HeldBatch& batch : batches) {
+    if (!equalsIgnoringCase(batch.fileName, upload.fileName) ||
+        batch.fileSize != upload.fileSize ||
+        (batch.time != 0 && upload.footerTime != 0 &&
+         batch.time != upload.footerTime)) {
+      continue;
+    }
+    for (const HeldLine& held : batch.lines) {
+      lines[held.part].push_back(held.line);
+    }
+  }
+  for (auto& [part, numbers] : lines) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<LineRange>& ranges = upload.heldLines[part];
+    for (const int line : numbers) {
+      if (!ranges.empty() && ranges.back().last + 1 == line) {
+        ranges.back().last = line;
+      } else {
+        ranges.push_back(LineRange{line, line});
+      }
+    }
+  }
+}
+
 void readUpload(FileSystem& fileSystem, const std::string& directory,
                 StoredUpload& upload) {
   const auto pathOf = [&](const StoredFile& file) {
     return directory + "/" + file.entry;
   };
+  std::vector<HeldBatch> held;
   for (const StoredFile& file : upload.files) {
     // A directory or FIFO of a stored file's name is no stored file, and
     // does not make the upload young.
@@ -257,6 +308,13 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
     if (file.kind == StoredKind::kMarker) {
       readMarker(fileSystem, pathOf(file), &upload);
       upload.markerChanged = std::max(upload.markerChanged, file.modified);
+    }
+    if (file.kind == StoredKind::kUploaderRecord) {
+      readUploader(fileSystem, pathOf(file), upload);
+    }
+    if (file.kind == StoredKind::kHeldLines &&
+        !readHeldBatches(fileSystem, pathOf(file), &held).ok()) {
+      upload.notes.push_back("its held lines cannot be read");
     }
     if (file.kind == StoredKind::kCorrection ||
         file.kind == StoredKind::kNumberedCorrection) {
@@ -290,6 +348,7 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
   upload.footerTime = reference->time;
   const auto first = upload.parts.find(1);
   if (first != upload.parts.end()) upload.longName = first->second.longName;
+  takeHeldLines(held, upload);
   const int numberedParts =
       upload.onePart ? 0 : std::min(upload.totalParts, kMaxPartCount);
   for (int n = 1; n <= numberedParts; ++n) {
@@ -386,6 +445,10 @@ std::string whyNoUpload(const StoredFile& file, const std::string& kind,
     }
     return why;
   }
+  if (file.kind == StoredKind::kUploaderRecord ||
+      file.kind == StoredKind::kHeldLines) {
+    return "the server's record of an upload no longer stored";
+  }
   if (isPartKind(file.kind) && file.size > kMaxPartFileSize) {
     return "more than any part: not read";
   }
@@ -409,6 +472,12 @@ StoredFile classifyName(std::string_view name) {
     file.kind = StoredKind::kCorrection;
   } else if (extension == ".SRV") {
     file.kind = StoredKind::kMarker;
+  } else if (extension == kUploaderSuffix) {
+    file.kind = StoredKind::kUploaderRecord;
+  } else if (extension == kHeldLinesSuffix) {
+    file.kind = StoredKind::kHeldLines;
+  } else if (upperCase(name) == kJoinJournalName) {
+    file.kind = StoredKind::kJournal;
   } else if (numbered(extension, 'P', &file.number) && file.number > 0) {
     file.kind = StoredKind::kPart;
   } else if (numbered(extension, 'C', &file.number) && file.number > 0) {
@@ -433,6 +502,11 @@ StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage) {
   std::map<std::string, std::string> kindOf;  // of entries not regular
   for (size_t i = 0; i < entries.size(); ++i) {
     StoredFile& file = entries[i];
+    if (file.kind == StoredKind::kJournal && file.regular) {
+      (void)readJoinJournal(fileSystem, storage, &listing.journal);
+      continue;
+    }
+    if (file.kind == StoredKind::kJournal) file.kind = StoredKind::kOther;
     if (file.kind == StoredKind::kOther) {
       file.why = file.regular ? "not a file kolvex stores"
                               : kinds[i] + ", not a file kolvex stores";
@@ -465,6 +539,10 @@ StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage) {
       continue;
     }
     forgetOtherVersionLines(upload);
+    if (!upload.fileName.empty()) {
+      upload.lateCopyOf = findJoined(listing.journal, upload.fileName,
+                                     upload.fileSize, upload.footerTime);
+    }
     listing.uploads.push_back(std::move(upload));
   }
   std::sort(listing.others.begin(), listing.others.end(),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos_time.h"
+#include "server/upload_record.h"
 
 namespace kolvex {
 class FileSystem;
@@ -26,6 +27,9 @@ enum class StoredKind {
   kCorrection,          // NAME.COR
   kNumberedCorrection,  // NAME.Cnn
   kMarker,              // name.SRV: the error reports sent
+  kUploaderRecord,      // NAME.UPL: who sent each message
+  kHeldLines,           // NAME.HLD: lines kept from corrections
+  kJournal,             // JOINED.JNL: the files joined lately
   kOther,               // anything else: not a file kolvex stores
 };
 
@@ -77,26 +81,9 @@ struct StoredPartInfo {
   std::vector<LineRange> missing;  // the lines that did not come, in order
 };
 
-// Who sent an upload and where a report for it goes, as the server kept it
-// for the upload's newest stored message.
-struct UploaderInfo {
-  char replyType = 'P';
-  std::string replyTo;
-  std::string replyAt;
-  std::string serverName;
-  std::optional<std::string> destination;
-  std::string titleDir;
-  std::string passText;  // for the report's pass line; never shown or logged
-  std::time_t time = 0;  // when that message was stored
-};
-
-// A file the server joined, from its journal.
-struct JoinedFile {
-  std::string fileName;  // as the headers name it
-  int32_t fileSize = 0;
-  FileTime time = 0;  // the parts' time stamp
-  std::time_t joined = 0;
-};
+// Who sent an upload and where a report for it goes: the server's record
+// of the upload's newest stored message.
+using UploaderInfo = UploaderRecord;
 
 struct StoredUpload {
   std::string stem;
@@ -135,6 +122,11 @@ struct StoredUpload {
   // none, as before it kept them), the lines of parts held from
   // corrections, and the joined file this upload is a late copy of.
   std::optional<UploaderInfo> uploader;
+  int tornRecords = 0;  // lines of its records a crash cut short
+  // When the first and the newest message came, as the records tell; 0
+  // without records.
+  std::time_t firstRecorded = 0;
+  std::time_t newestRecorded = 0;
   std::map<int, std::vector<LineRange>> heldLines;
   std::optional<JoinedFile> lateCopyOf;
 };
@@ -145,6 +137,7 @@ struct StorageListing {
   // By stem: each holds a regular part with 7PLUS text or a correction.
   std::vector<StoredUpload> uploads;
   std::vector<StoredFile> others;  // entries of no upload, by name, with why
+  std::vector<JoinedFile> journal;  // the server's journal of joined files
   std::string error;               // why the directory could not be listed
 };
 
