@@ -94,6 +94,13 @@ std::string notWaitingForLines(const StoredUpload& upload) {
 
 }  // namespace
 
+std::vector<LineRange> notHeld(const StoredUpload& upload, int part,
+                               const std::vector<LineRange>& lines) {
+  return without(lines, heldOf(upload, part));
+}
+
+int lineCount(const std::vector<LineRange>& lines) { return countOf(lines); }
+
 int linesOfPart(const StoredUpload& upload, int part) {
   const int perPart = upload.linesPerPart;
   if (part < 1 || perPart <= 0) return 0;

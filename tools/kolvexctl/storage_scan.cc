@@ -124,6 +124,7 @@ StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath) {
     info.fileName = header.fields.fileName;
     info.fileSize = header.fields.fileSize;
     info.linesPerPart = header.fields.linesPerPart;
+    info.bitEightStripped = header.bitEightStripped();
   }
   if (info.hasHeader) {
     if (header.announcesLongName()) {

@@ -70,6 +70,7 @@ struct StoredPartInfo {
   bool hasHeader = false;  // a 7PLUS header line was found
   // A line begins " go_", as in every message kolvex stores.
   bool holdsText = false;
+  bool bitEightStripped = false;  // its header lost the eighth bit
   int partNumber = 0;
   int totalParts = 0;
   std::string fileName;  // lower case, from the header
