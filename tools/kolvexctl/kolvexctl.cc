@@ -32,8 +32,8 @@ namespace {
 constexpr char kUsage[] =
     "Usage: kolvexctl check [--user NAME] [--directory DIR]\n"
     "       kolvexctl storage [--older-than DAYS] [--directory DIR]\n"
-    "       kolvexctl clean --older-than DAYS [--dry-run] [--wait SECONDS]\n"
-    "                       [--directory DIR]\n"
+    "       kolvexctl clean --older-than DAYS [--late-copies DAYS] [--dry-run]\n"
+    "                       [--wait SECONDS] [--directory DIR]\n"
     "       kolvexctl remind [--after HOURS] [--times N] [--dry-run]\n"
     "                        [--directory DIR]\n"
     "       kolvexctl --help | --version\n";
@@ -60,9 +60,11 @@ constexpr char kHelp[] =
     "      the age of each upload's newest file. --older-than lists only the\n"
     "      uploads older than DAYS days. Changes nothing.\n"
     "\n"
-    "  kolvexctl clean --older-than DAYS [--dry-run] [--wait SECONDS]\n"
-    "                  [--directory DIR]\n"
-    "      Removes the uploads older than DAYS days, every file of each, says\n"
+    "  kolvexctl clean --older-than DAYS [--late-copies DAYS] [--dry-run]\n"
+    "                  [--wait SECONDS] [--directory DIR]\n"
+    "      Removes the uploads older than DAYS days, every file of each, and\n"
+    "      the late copies of files joined already that are older than\n"
+    "      --late-copies DAYS (default 1); it says\n"
     "      what it removed and what it left and why, and logs a line for\n"
     "      each upload removed. It holds the run lock meanwhile, so that no\n"
     "      run of kolvex joins what it removes; it waits for the lock at most\n"
@@ -102,7 +104,7 @@ struct OptionShape {
 constexpr OptionShape kOptions[] = {
     {"--user", true}, {"--directory", true}, {"--older-than", true},
     {"--wait", true}, {"--dry-run", false}, {"--after", true},
-    {"--times", true},
+    {"--times", true}, {"--late-copies", true},
 };
 
 const OptionShape* findOption(std::string_view name) {
@@ -321,7 +323,9 @@ void logRemoval(CtlLog& log, const StorageListing& listing,
 int runClean(const CommandLine& line, Context& context) {
   std::string* out = context.out;
   std::string* errors = context.errors;
-  if (!onlyOptions(line, {"--directory", "--older-than", "--wait", "--dry-run"},
+  if (!onlyOptions(line,
+                   {"--directory", "--older-than", "--wait", "--dry-run",
+                    "--late-copies"},
                    errors)) {
     return kExitUsage;
   }
@@ -330,7 +334,10 @@ int runClean(const CommandLine& line, Context& context) {
       numberOption(line, "--older-than", 100000, std::nullopt, errors);
   const std::optional<int64_t> wait =
       days ? numberOption(line, "--wait", 3600, 120, errors) : std::nullopt;
-  if (!days || !wait) return kExitUsage;
+  const std::optional<int64_t> lateDays =
+      wait ? numberOption(line, "--late-copies", 100000, 1, errors)
+           : std::nullopt;
+  if (!days || !wait || !lateDays) return kExitUsage;
   const std::string directory = serverDirectory(line);
   RealFileSystem fileSystem("/", directory);
   const std::optional<Settings> settings =
@@ -364,12 +371,22 @@ int runClean(const CommandLine& line, Context& context) {
   }
   const std::time_t now = context.host.unixTime();
   const int64_t olderThan = *days * kSecondsPerDay;
-  const std::vector<const StoredUpload*> stale =
+  std::vector<const StoredUpload*> stale =
       staleUploads(listing, now, olderThan);
-  *out += "kolvexctl clean: " + std::to_string(stale.size()) + " of " +
+  const std::vector<const StoredUpload*> late =
+      lateCopies(listing, now, *lateDays * kSecondsPerDay, stale);
+  stale.insert(stale.end(), late.begin(), late.end());
+  *out += "kolvexctl clean: " + std::to_string(stale.size() - late.size()) +
+          " of " +
           std::to_string(listing.uploads.size()) + " uploads in " +
           listing.directory + " are older than " + describeAge(olderThan) +
           (dryRun ? "; a dry run: nothing is removed\n" : "\n");
+  if (!late.empty()) {
+    *out += "kolvexctl clean: " + std::to_string(late.size()) +
+            (late.size() == 1 ? " late copy" : " late copies") +
+            " of files joined already, older than " +
+            describeAge(*lateDays * kSecondsPerDay) + "\n";
+  }
   CtlLog log(context.environment.systemLog, context.environment.logFile,
              errors);
   bool allRemoved = true;

@@ -16,6 +16,7 @@
 #include "platform/system_log.h"
 #include "server/run_context.h"
 #include "server/spool.h"
+#include "server/upload_record.h"
 #include "sevenplus/report_reader.h"
 #include "testing/part_builder.h"
 #include "testing/test_util.h"
@@ -23,6 +24,7 @@
 #include "tools/kolvexctl/remind_command.h"
 #include "tools/kolvexctl/remind_plan.h"
 #include "tools/kolvexctl/reminder_writer.h"
+#include "tools/kolvexctl/storage_report.h"
 #include "tools/kolvexctl/storage_scan.h"
 
 namespace kolvex::ctl {
@@ -255,6 +257,25 @@ class RemindTest : public ::testing::Test {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 
+  // The server's record of a message stored for upload `stem`: from
+  // KOLVEX@BBSA, as a run keeps it.
+  void record(const std::string& stem, const std::string& storedName,
+              const std::string& replyAt = "BBSA") {
+    RealFileSystem fileSystem("/", dir_.path());
+    UploaderRecord kept = uploaderAtBbsa();
+    kept.replyAt = replyAt;
+    kept.storedName = storedName;
+    kept.senderCall = "KOLVEX";
+    kept.time = host_.unixTime() - 30 * kHour;
+    const std::string path = uploadFilePath("store/", stem, kUploaderSuffix);
+    ASSERT_TRUE(appendUploaderRecord(fileSystem, path, kept).ok());
+    const struct timespec times[2] = {{kept.time, 0}, {kept.time, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, fileSystem.hostPath(path).c_str(), times, 0),
+              0);
+  }
+  // Lets `hours` pass: the clock moves on.
+  void pass(int64_t hours) { host_.setUnixTime(host_.unixTime() + hours * kHour); }
+
   int run(std::vector<std::string> arguments) {
     out_.clear();
     errors_.clear();
@@ -375,20 +396,6 @@ TEST_F(RemindTest, AnUnknownUploaderIsToldToTheSysopOnce) {
   EXPECT_EQ(spool(), message);
 }
 
-// A full queue sends nothing to other BBSs this time and says so; the
-// sysop's message at the own BBS still goes.
-TEST_F(RemindTest, AFullQueueHoldsTheRemindersBack) {
-  writeConfig(1, 2);
-  writeFile(dir_.at("spool/MAIL.001"), "");
-  writeFile(dir_.at("spool/MAIL.002"), "");
-  const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
-  store(parts, "OLD", 1, 30 * kHour);
-  EXPECT_EQ(run({"remind"}), kExitSound) << errors_;
-  EXPECT_EQ(out_,
-            "OLD: told the sysop: its uploader is unknown\n"
-            "kolvexctl remind: 0 reminded, 1 for the sysop, 0 passed over\n");
-}
-
 // The run lock is held while the storage is read and the spool written.
 TEST_F(RemindTest, TheRunLockIsTakenFirst) {
   const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
@@ -403,6 +410,150 @@ TEST_F(RemindTest, TheRunLockIsTakenFirst) {
                          ": held by another run; nothing sent\n");
   EXPECT_EQ(spool(), "");
   EXPECT_EQ(listNames(dir_.at("store")), "OLD.P01");
+}
+
+
+// The road of a lost part with nobody answering: reminded when due, again
+// a day after each reminder, three times; then the sysop is told, once.
+TEST_F(RemindTest, AnUploadIsRemindedUntilItIsGivenUp) {
+  const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
+  store(parts, "OLD", 1, 30 * kHour);
+  store(parts, "OLD", 3, 30 * kHour);
+  record("OLD", "OLD.P01");
+  record("OLD", "OLD.P03");
+  const std::string reminded =
+      "OLD: reminded KOLVEX@BBSA: asks for 20 lines\n"
+      "kolvexctl remind: 1 reminded, 0 for the sysop, 0 passed over\n";
+  EXPECT_EQ(run({"remind"}), kExitSound) << errors_;
+  EXPECT_EQ(out_, reminded);
+  EXPECT_EQ(readFile(dir_.at("store/old.SRV")), "Reminder sent [2026-12-30]\n");
+  const std::string first = spool();
+  EXPECT_TRUE(first.starts_with("SP KOLVEX@BBSA < MYBBS\n\\old.err\n\n"))
+      << first;
+  EXPECT_NE(first.find("7PLUS error report: OLD.ZIP 014 3000\n02\n000 "),
+            std::string::npos)
+      << first;
+
+  // The reminder made the marker young: nothing goes within the day.
+  pass(20);
+  EXPECT_EQ(run({"remind"}), kExitSound) << errors_;
+  EXPECT_EQ(out_,
+            "OLD: passed over: its newest message, report or reminder is 20 "
+            "hours old, not yet 1 day\n"
+            "kolvexctl remind: 0 reminded, 0 for the sysop, 1 passed over\n");
+  EXPECT_EQ(spool(), first);
+  for (int round = 2; round <= 3; ++round) {
+    pass(25);
+    EXPECT_EQ(run({"remind"}), kExitSound) << errors_;
+    EXPECT_EQ(out_, reminded) << round;
+  }
+  pass(25);
+  EXPECT_EQ(run({"remind"}), kExitSound) << errors_;
+  EXPECT_EQ(out_,
+            "OLD: told the sysop: given up after 3 reminders\n"
+            "kolvexctl remind: 0 reminded, 1 for the sysop, 0 passed over\n");
+  const std::string all = spool();
+  EXPECT_NE(all.find("Uploader: KOLVEX@BBSA\nMissing: parts P02 of 3\n"
+                     "Reminders sent: 3\n"),
+            std::string::npos)
+      << all;
+  pass(25);
+  EXPECT_EQ(run({"remind", "--times", "3"}), kExitSound) << errors_;
+  EXPECT_EQ(out_,
+            "OLD: passed over: given up after 3 reminders; the sysop was "
+            "told\n"
+            "kolvexctl remind: 0 reminded, 0 for the sysop, 1 passed over\n");
+  EXPECT_EQ(spool(), all);
+  EXPECT_EQ(log_.entries().size(), 6u);
+  EXPECT_EQ(log_.entries()[0].line,
+            "done=reminded upload=\"OLD\" file=\"old.zip\" bytes=3000 "
+            "parts=3 present=2 uploader=\"KOLVEX@BBSA\" why=\"asks for 20 "
+            "lines\"");
+}
+
+// A full queue sends no reminder to another BBS this time, says so in the
+// log and marks nothing: the next remind sends it.
+TEST_F(RemindTest, AFullQueueHoldsTheReminderBack) {
+  writeConfig(1, 2);
+  writeFile(dir_.at("spool/MAIL.001"), "");
+  writeFile(dir_.at("spool/MAIL.002"), "");
+  const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
+  store(parts, "OLD", 1, 30 * kHour);
+  record("OLD", "OLD.P01");
+  EXPECT_EQ(run({"remind"}), kExitSound) << errors_;
+  EXPECT_EQ(out_,
+            "OLD: not sent: the output queue is full; asks for 29 lines\n"
+            "kolvexctl remind: 0 reminded, 0 for the sysop, 0 passed over, 1 "
+            "not sent\n");
+  EXPECT_EQ(spool(), "");
+  EXPECT_EQ(listNames(dir_.at("store")), "OLD.P01 OLD.UPL");
+  ASSERT_EQ(log_.entries().size(), 1u);
+  EXPECT_EQ(log_.entries()[0].priority, LogPriority::kWarning);
+  EXPECT_NE(log_.entries()[0].line.find("done=not-sent"), std::string::npos);
+  // A reminder to the own BBS is never held back, as a run's replies there
+  // are not.
+  record("OLD", "OLD.P01", "MYBBS");
+  EXPECT_EQ(run({"remind"}), kExitSound) << errors_;
+  EXPECT_EQ(out_,
+            "OLD: reminded KOLVEX@MYBBS: asks for 29 lines\n"
+            "kolvexctl remind: 1 reminded, 0 for the sysop, 0 passed over\n");
+  EXPECT_TRUE(spool().starts_with("SP KOLVEX@MYBBS < MYBBS\n"));
+}
+
+// A record that a crash cut short is passed over: the whole one before it
+// names the uploader, and storage says so; with only a torn one the
+// uploader is unknown.
+TEST_F(RemindTest, ATornRecordIsPassedOver) {
+  const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
+  store(parts, "OLD", 1, 30 * kHour);
+  record("OLD", "OLD.P01");
+  const std::string path = dir_.at("store/OLD.UPL");
+  const std::string whole = readFile(path);
+  writeFile(path, whole + whole.substr(0, whole.size() / 2));
+  EXPECT_EQ(run({"storage"}), kExitSound) << errors_;
+  EXPECT_NE(out_.find("  uploader: KOLVEX@BBSA; 1 torn record passed over\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(run({"remind", "--dry-run"}), kExitSound) << errors_;
+  EXPECT_EQ(out_.substr(0, out_.find('\n')),
+            "OLD: would remind KOLVEX@BBSA: asks for 29 lines");
+  writeFile(path, whole.substr(0, whole.size() - 1));
+  EXPECT_EQ(run({"remind", "--dry-run"}), kExitSound) << errors_;
+  EXPECT_EQ(out_.substr(0, out_.find('\n')),
+            "OLD: would tell the sysop: its uploader is unknown");
+  EXPECT_EQ(spool(), "");
+}
+
+// A copy of a part that comes after its file was joined waits for parts
+// that never come: never reminded, shown as what it is, and cleaned away
+// after a day.
+TEST_F(RemindTest, ALateCopyOfAJoinedFile) {
+  const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
+  store(parts, "OLD", 3, 30 * kHour);
+  record("OLD", "OLD.P03");
+  JoinedFile joined{host_.unixTime() - 31 * kHour, "OLD.ZIP", 3000, kTimeA};
+  writeFile(dir_.at("store/JOINED.JNL"), formatJoinedFile(joined));
+  const std::string date = calendarDate(joined.when);
+  EXPECT_EQ(run({"storage"}), kExitSound) << errors_;
+  EXPECT_NE(out_.find("  waits: a late copy of old.zip, joined " + date + "\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(out_.find("other:"), std::string::npos) << out_;
+  EXPECT_EQ(run({"remind", "--after", "0"}), kExitSound) << errors_;
+  EXPECT_EQ(out_, "OLD: passed over: a late copy of old.zip, joined " + date +
+                      "\n"
+                      "kolvexctl remind: 0 reminded, 0 for the sysop, 1 passed "
+                      "over\n");
+  EXPECT_EQ(run({"clean", "--older-than", "30", "--late-copies", "2"}),
+            kExitSound)
+      << errors_;
+  EXPECT_EQ(listNames(dir_.at("store")), "JOINED.JNL OLD.P03 OLD.UPL");
+  EXPECT_EQ(run({"clean", "--older-than", "30"}), kExitSound) << errors_;
+  EXPECT_NE(out_.find("kolvexctl clean: 1 late copy of files joined already, "
+                      "older than 1 day\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(listNames(dir_.at("store")), "JOINED.JNL");
 }
 
 TEST_F(RemindTest, WrongCommandLines) {

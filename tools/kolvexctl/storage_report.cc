@@ -287,6 +287,20 @@ std::vector<const StoredUpload*> staleUploads(const StorageListing& listing,
   return stale;
 }
 
+std::vector<const StoredUpload*> lateCopies(
+    const StorageListing& listing, std::time_t now, int64_t olderThan,
+    const std::vector<const StoredUpload*>& besides) {
+  std::vector<const StoredUpload*> late;
+  for (const StoredUpload& upload : listing.uploads) {
+    if (upload.lateCopyOf && upload.newest != 0 &&
+        ageOf(upload, now) > olderThan &&
+        std::find(besides.begin(), besides.end(), &upload) == besides.end()) {
+      late.push_back(&upload);
+    }
+  }
+  return late;
+}
+
 std::string formatStorage(const StorageListing& listing, std::time_t now,
                           std::optional<int64_t> olderThan) {
   std::string text = "storage directory " + listing.directory;

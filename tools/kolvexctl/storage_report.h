@@ -29,6 +29,13 @@ std::string calendarTime(std::time_t time);
 std::string formatStorage(const StorageListing& listing, std::time_t now,
                           std::optional<int64_t> olderThan);
 
+// The late copies of files joined already (they wait for parts that will
+// never come) older than `olderThan` seconds at `now`, but for those in
+// `besides`.
+std::vector<const StoredUpload*> lateCopies(
+    const StorageListing& listing, std::time_t now, int64_t olderThan,
+    const std::vector<const StoredUpload*>& besides);
+
 // The uploads older than `olderThan` seconds at `now`.
 std::vector<const StoredUpload*> staleUploads(const StorageListing& listing,
                                               std::time_t now,
