@@ -186,5 +186,28 @@ TEST_F(ToolRoads, TheServersReportGivesACorrectionTheServerApplies) {
   EXPECT_TRUE(arrived.same) << arrived.text;
 }
 
+// A part of USER1's upload is lost on the way to B. The sysop's timer at
+// B reminds him a day later; the tool reads the reminder as any report and
+// corrects it from his file, and B builds the lost part and joins.
+TEST_F(ToolRoads, DISABLED_TheUploaderAnswersAReminderWithTheTool) {
+  makeWorld();
+  uploadTheSampleToB({{DamageKind::kDropPart, ".P03", 1, 1}});
+  EXPECT_FALSE(fileExists(b_->filesDirectory() + "/sample.bin"));
+  EXPECT_TRUE(world_->mailbox("USER1", "BBSB").empty());
+  ASSERT_TRUE(world_->runTimer(25));
+  runQuietly();
+  ASSERT_EQ(world_->mailbox("USER1", "BBSB").size(), 1u);
+  saveMailbox("BBSB", "reminder.txt");
+  ASSERT_EQ(tool({"correct", "sample.bin", "reminder.txt"}), 0);
+  EXPECT_TRUE(contains(last_.output, "send it to KOLVEX@BBSB, titled "
+                                     "SAMPLE.COR"))
+      << last_.output;
+  postFile("sample.cor", "SAMPLE.COR", "BBSB");
+  runQuietly();
+  const FileComparison arrived =
+      compareFiles(home_ + "/sample.bin", b_->filesDirectory(), "SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+}
+
 }  // namespace
 }  // namespace bbsim
