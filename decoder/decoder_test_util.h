@@ -91,7 +91,20 @@ class DecoderTest : public ::testing::Test {
   std::string stored(const std::string& name) {
     return readFile(at("store/" + name));
   }
-  std::string storeNames() { return listNames(at("store")); }
+  // The names in the storage directory but the journal of joined files,
+  // which outlives the uploads (its own tests read it).
+  std::string storeNames() {
+    std::string names = listNames(at("store"));
+    for (const std::string journal : {"JOINED.JNL ", " JOINED.JNL",
+                                      "JOINED.JNL"}) {
+      const size_t at = names.find(journal);
+      if (at != std::string::npos) {
+        names.erase(at, journal.size());
+        break;
+      }
+    }
+    return names;
+  }
   std::string fileNames() { return listNames(at("files")); }
   std::string decoded(const std::string& name) {
     return readFile(at("files/" + name));

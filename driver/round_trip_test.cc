@@ -104,7 +104,7 @@ TEST_F(RoundTripTest, PartsInAnyOrderGiveTheFileBack) {
     }
     EXPECT_EQ(readFile(b_.world.at("files/test.zip")), bytes_) << size;
     EXPECT_EQ(fileTimeOf(b_.world.at("files/test.zip")), partTime());
-    EXPECT_EQ(listNames(b_.world.at("store")), "");
+    EXPECT_EQ(listNames(b_.world.at("store")), "JOINED.JNL");
     std::remove(b_.world.at("files/test.zip").c_str());
   }
 }
@@ -156,7 +156,7 @@ TEST_F(RoundTripTest, LostLinesAreMendedByReportAndCorrection) {
   EXPECT_EQ(b_.spool(), "");
   EXPECT_EQ(readFile(b_.world.at("files/test.zip")), bytes_);
   EXPECT_EQ(fileTimeOf(b_.world.at("files/test.zip")), partTime());
-  EXPECT_EQ(listNames(b_.world.at("store")), "");
+  EXPECT_EQ(listNames(b_.world.at("store")), "JOINED.JNL");
 }
 
 // A correction too large for one message comes as TEST.COR and its
@@ -183,7 +183,7 @@ TEST_F(RoundTripTest, CorrectionInSeveralMessages) {
     EXPECT_EQ(fileExists(b_.world.at("files/test.zip")), last) << i;
   }
   EXPECT_EQ(readFile(b_.world.at("files/test.zip")), bytes_);
-  EXPECT_EQ(listNames(b_.world.at("store")), "");
+  EXPECT_EQ(listNames(b_.world.at("store")), "JOINED.JNL");
 }
 
 }  // namespace

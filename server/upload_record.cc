@@ -189,6 +189,13 @@ bool isWholeDataLine(std::string_view text, int* line) {
   return true;
 }
 
+bool isUploadRecordName(std::string_view name) {
+  const std::string upper = upperCase(fileNamePart(name));
+  const std::string_view extension = fromFirstDot(upper);
+  return upper == kJoinJournalName || extension == kUploaderSuffix ||
+         extension == kHeldLinesSuffix;
+}
+
 std::string uploadFilePath(std::string_view storageDirectory,
                            std::string_view stem, std::string_view suffix) {
   return std::string(storageDirectory) + upperCase(stem) + std::string(suffix);

@@ -30,6 +30,9 @@ inline constexpr std::string_view kHeldLinesSuffix = ".HLD";   // NAME.HLD
 // extension, so it is never taken for an upload's file.
 inline constexpr std::string_view kJoinJournalName = "JOINED.JNL";
 
+// True for the name of one of these files (NAME.UPL, NAME.HLD, the
+// journal), in any case: the server's own records, no stored message.
+bool isUploadRecordName(std::string_view name);
 // storageDirectory + stem + suffix; the stem is put in upper case.
 std::string uploadFilePath(std::string_view storageDirectory,
                            std::string_view stem, std::string_view suffix);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "server/upload_record.h"
 #include "tests/two_bbs_world.h"
 #include "tools/bbsim/challenge.h"
 #include "tools/bbsim/demo_world.h"
@@ -75,9 +76,12 @@ class EndToEnd : public TwoBbsWorld {
     return count;
   }
 
+  // The stored messages at B; the server's records beside them (who sent
+  // an upload, the files joined) are left out.
   std::string storageAtB() const {
     std::string names;
     for (const auto& [name, size] : listFiles(b_->storageDirectory())) {
+      if (kolvex::isUploadRecordName(name)) continue;
       names += (names.empty() ? "" : " ") + name;
     }
     return names;
@@ -248,7 +252,7 @@ std::vector<std::string> reportsAtA(const World& world, const Server* a) {
 // them is lost too, so the next day's reminder asks only for what is
 // still missing, and the lines of the two rounds add up: B joins the file
 // byte for byte with A's time stamp, and nothing of it stays in storage.
-TEST_F(EndToEnd, DISABLED_LostPartsAreAskedForUntilTheFileIsWhole) {
+TEST_F(EndToEnd, LostPartsAreAskedForUntilTheFileIsWhole) {
   settingsA_.partSize = 2000;
   settingsA_.minPartSize = 1000;
   makeWorld();
@@ -259,7 +263,7 @@ TEST_F(EndToEnd, DISABLED_LostPartsAreAskedForUntilTheFileIsWhole) {
   }
   world_->addDamage(DamageRule{DamageKind::kDropLines, ".P04", 3, 1});
   runQuietly();
-  EXPECT_EQ(storageAtB(), "SAMPLE.P02 SAMPLE.P04 SAMPLE.P05 SAMPLE.UPL");
+  EXPECT_EQ(storageAtB(), "SAMPLE.P02 SAMPLE.P04 SAMPLE.P05");
   EXPECT_EQ(delivered(".ERR"), 0);
 
   // Within the day nothing is sent; after it, the reminder.
@@ -287,7 +291,7 @@ TEST_F(EndToEnd, DISABLED_LostPartsAreAskedForUntilTheFileIsWhole) {
   EXPECT_FALSE(contains(reports[1], "part 01 lines 000 ")) << reports[1];
   FileComparison arrived = arrivedAtB("SAMPLE.BIN");
   EXPECT_TRUE(arrived.same) << arrived.text;
-  EXPECT_EQ(storageAtB(), "JOINED.JNL");
+  EXPECT_EQ(storageAtB(), "");
 
   // Nothing is waiting: the timer sends nothing more.
   ASSERT_TRUE(world_->runTimer(25));
@@ -297,7 +301,7 @@ TEST_F(EndToEnd, DISABLED_LostPartsAreAskedForUntilTheFileIsWhole) {
 
 // All parts came, with lines lost, and the join's error report is lost on
 // its way to A: a day later the reminder asks again, and the answer joins.
-TEST_F(EndToEnd, DISABLED_ALostErrorReportIsAskedAgain) {
+TEST_F(EndToEnd, ALostErrorReportIsAskedAgain) {
   makeWorld();
   putSample("files/SAMPLE.BIN", kSampleSize);
   askAToSendToB("SAMPLE.BIN");
@@ -313,7 +317,7 @@ TEST_F(EndToEnd, DISABLED_ALostErrorReportIsAskedAgain) {
   EXPECT_TRUE(contains(reports[0], "part 02 lines")) << reports[0];
   FileComparison arrived = arrivedAtB("SAMPLE.BIN");
   EXPECT_TRUE(arrived.same) << arrived.text;
-  EXPECT_EQ(storageAtB(), "JOINED.JNL");
+  EXPECT_EQ(storageAtB(), "");
 }
 
 TEST_F(EndToEnd, AFullQueueRefusesRequestsWhileQuendelMovesTheOverflow) {

@@ -181,7 +181,9 @@ cmp -s "$world/files/SAMPLE.BIN" "$world/files/in/sample.bin" ||
   fail "the joined file differs from the file sent"
 [ "$(stat -c %Y "$world/files/in/sample.bin")" = "$(stat -c %Y "$world/files/SAMPLE.BIN")" ] ||
   fail "the joined file lost its time stamp"
-[ -z "$(ls -A "$world/store")" ] || fail "the storage directory still holds $(ls "$world/store")"
+# Of the upload nothing is left but the journal of the files joined.
+[ "$(ls -A "$world/store")" = "JOINED.JNL" ] ||
+  fail "the storage directory holds $(ls "$world/store"), not only the journal JOINED.JNL"
 [ ! -e "$spool" ] || fail "the join wrote to the spool file: $(cat "$spool")"
 
 # Quendel moves overflow file 1 into the place of the imported spool file.

@@ -189,7 +189,7 @@ TEST_F(ToolRoads, TheServersReportGivesACorrectionTheServerApplies) {
 // A part of USER1's upload is lost on the way to B. The sysop's timer at
 // B reminds him a day later; the tool reads the reminder as any report and
 // corrects it from his file, and B builds the lost part and joins.
-TEST_F(ToolRoads, DISABLED_TheUploaderAnswersAReminderWithTheTool) {
+TEST_F(ToolRoads, TheUploaderAnswersAReminderWithTheTool) {
   makeWorld();
   uploadTheSampleToB({{DamageKind::kDropPart, ".P03", 1, 1}});
   EXPECT_FALSE(fileExists(b_->filesDirectory() + "/sample.bin"));
