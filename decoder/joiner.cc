@@ -41,8 +41,9 @@ void deleteUploadFiles(JoinWalk& walk) {
   // The marker file is created under the header's name, in lower case.
   (void)fs.remove(walk.run.storageDirectory + walk.baseName + ".SRV");
   (void)fs.remove(storedPath(walk, ".COR"));
+  // A continuation lost on the way leaves a gap: the ones after it go too.
   for (int n = 1; n <= kMaxCorrectionNumber; ++n) {
-    if (!fs.remove(storedPath(walk, numberedSuffix(".C%02X", n))).ok()) break;
+    (void)fs.remove(storedPath(walk, numberedSuffix(".C%02X", n)));
   }
   forgetJoinedUpload(walk.run, walk.baseName);
 }
