@@ -199,10 +199,14 @@ TEST_F(ToolRoads, TheUploaderAnswersAReminderWithTheTool) {
   ASSERT_EQ(world_->mailbox("USER1", "BBSB").size(), 1u);
   saveMailbox("BBSB", "reminder.txt");
   ASSERT_EQ(tool({"correct", "sample.bin", "reminder.txt"}), 0);
-  EXPECT_TRUE(contains(last_.output, "send it to KOLVEX@BBSB, titled "
-                                     "SAMPLE.COR"))
+  // A whole part of lines: the tool splits them as a server would.
+  EXPECT_TRUE(contains(last_.output,
+                       "send them to KOLVEX@BBSB, titled SAMPLE.COR, "
+                       "SAMPLE.C01 and SAMPLE.C02"))
       << last_.output;
   postFile("sample.cor", "SAMPLE.COR", "BBSB");
+  postFile("sample.c01", "SAMPLE.C01", "BBSB");
+  postFile("sample.c02", "SAMPLE.C02", "BBSB");
   runQuietly();
   const FileComparison arrived =
       compareFiles(home_ + "/sample.bin", b_->filesDirectory(), "SAMPLE.BIN");
