@@ -449,9 +449,14 @@ TEST_F(EndToEnd, TheDemoEndsWithTheSameFileAtB) {
   DemoOptions options;
   options.kolvexPath = BBSIM_KOLVEX;
   options.quendelPath = BBSIM_QUENDEL;
+  options.kolvexctlPath = BBSIM_KOLVEXCTL;
   EXPECT_EQ(runDemo(options, transcript_), 0);
   std::string text = transcript_.str();
-  EXPECT_TRUE(contains(text, "7PLUS error report for SAMPLE.BIN"));
+  // The lost part, the reminder that asks for it and its lines.
+  EXPECT_TRUE(contains(text, "damaged on the way: the whole message was lost"));
+  EXPECT_TRUE(contains(text, "kolvexctl: done=reminded upload=\"SAMPLE\""));
+  EXPECT_TRUE(contains(text, "7PLUS error report for SAMPLE.BIN: part 02 lines"));
+  EXPECT_TRUE(contains(text, "; part 04 lines 000 001"));
   EXPECT_TRUE(contains(text, "7PLUS correction for SAMPLE.BIN"));
   EXPECT_TRUE(contains(text, "The file arrived whole, with its time stamp."));
 }
@@ -461,9 +466,10 @@ TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
   DemoOptions options;
   options.kolvexPath = BBSIM_KOLVEX;
   options.quendelPath = BBSIM_QUENDEL;
+  options.kolvexctlPath = BBSIM_KOLVEXCTL;
   ASSERT_EQ(runDemo(options, transcript_), 0);
   const std::string text = transcript_.str();
-  for (const char* done : {"request-served", "upload-stored", "report-sent",
+  for (const char* done : {"request-served", "upload-stored",
                            "correction-written", "joined"}) {
     EXPECT_TRUE(contains(text, std::string("log: KOLVEX: sender=\"")) &&
                 contains(text, std::string(" done=") + done + " "))
@@ -488,9 +494,10 @@ TEST_F(EndToEnd, TheDemoClosesNamingOnlyWhatStays) {
   DemoOptions options;
   options.kolvexPath = BBSIM_KOLVEX;
   options.quendelPath = BBSIM_QUENDEL;
+  options.kolvexctlPath = BBSIM_KOLVEXCTL;
   ASSERT_EQ(runDemo(options, transcript_), 0);
   const std::string text = transcript_.str();
-  const size_t closing = text.find("The loop ended");
+  const size_t closing = text.rfind("The loop ended");
   ASSERT_NE(closing, std::string::npos) << text;
   std::istringstream words(text.substr(closing));
   std::string word;
