@@ -177,6 +177,10 @@ int remind(FileSystem& fileSystem, Host& host, CtlLog& log,
                listing.error + "; nothing sent\n";
     return 1;
   }
+  // One listing of the storage directory for every marker file looked up
+  // and created, not one each.
+  const std::unique_ptr<DirectoryHold> held =
+      fileSystem.holdDirectory(settings.storageDirectory);
   Spool spool(fileSystem, host, settings);
   if (!request.dryRun && !openSpool(spool.run).ok()) spool.run.spool.reset();
   const std::time_t now = host.unixTime();
