@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos_path.h"
+#include "sevenplus/part_header.h"
 #include "sevenplus/part_plan.h"
 #include "tools/kolvexctl/storage_report.h"
 
@@ -78,6 +79,11 @@ std::string notWaitingForLines(const StoredUpload& upload) {
            calendarDate(upload.lateCopyOf->when);
   }
   if (upload.totalParts == 0) return "no part holds a 7PLUS header line";
+  // The join refuses such a name; a reminder's title and marker file, formed
+  // from it, could lead elsewhere.
+  if (isUnsafeHeaderName(upload.fileName)) {
+    return "its headers name no safe file name";
+  }
   if (!upload.otherVersion.empty()) {
     return "parts of another version of the file: " +
            partRangeText(upload.otherVersion);

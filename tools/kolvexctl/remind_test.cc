@@ -200,6 +200,9 @@ TEST(RemindSelection, WhoIsRemindedAndWhoIsNot) {
        RemindAction::kPassOver, ""},
       {"no header", [](StoredUpload& u) { u.totalParts = 0; },
        RemindAction::kPassOver, "no part holds a 7PLUS header line"},
+      {"an unsafe header name",
+       [](StoredUpload& u) { u.fileName = "a\\..\\..\\b.zip"; },
+       RemindAction::kPassOver, "its headers name no safe file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
