@@ -41,11 +41,6 @@ std::string routeLineBbs(std::string_view line) {
   return std::string(line.substr(start, i - start));
 }
 
-void cutAt(std::string& text, char c) {
-  const size_t at = text.find(c);
-  if (at != std::string::npos) text.resize(at);
-}
-
 // A BBS of the reply address as the envelope gets it: cut at its line end,
 // blanks and tabs at its start passed over; blanks at its end stay.
 std::string settledBbs(std::string_view text) {
@@ -217,7 +212,8 @@ ReplyBbs settleReplyAddress(RunContext& run) {
   const size_t fromAt = from ? from->find('@') : std::string::npos;
   if (fromAt != std::string::npos) {
     if (takeFullFromAddress(run, *from, fromAt)) {
-      cutAt(run.requestedName, '@');
+      run.requestedName.resize(
+          std::min(run.requestedName.find('@'), run.requestedName.size()));
       return ReplyBbs::kSettled;
     }
     from.reset();  // passed over whole: as if the message had none

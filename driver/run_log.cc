@@ -116,6 +116,7 @@ std::string formatRunLine(const RunContext& run, int exitCode,
   }
   if (!facts.why.empty()) addText(line, "why", facts.why);
   if (!facts.passedOver.empty()) addText(line, "passed", facts.passedOver);
+  if (!facts.fileWritten.empty()) addText(line, "file", facts.fileWritten);
   addNumber(line, "bytes", facts.bytes);
   addNumber(line, "parts", facts.parts);
   addNumber(line, "repaired", facts.linesRepaired);

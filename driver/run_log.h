@@ -18,7 +18,7 @@ struct RunContext;
 // reply address. Its fields, in this order, those in brackets only when
 // they apply:
 //   sender= title= done= status= exit= [to=] [reply=] [detail=] [why=]
-//   [passed=] bytes= parts= repaired= missing= time=
+//   [passed=] [file=] bytes= parts= repaired= missing= time=
 // Texts are quoted; bytes outside printable ASCII, and '"', are written
 // as \xHH, so that a line stays one line whatever a message holds. Never
 // holds the password line, the pass text or key letters.

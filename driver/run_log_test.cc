@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/fault_file_system.h"
+#include "platform/run_lock.h"
 #include "platform/system_log.h"
 #include "server/run_context.h"
 #include "server/work_files.h"
@@ -115,11 +117,13 @@ TEST_F(RunLogTest, AStoredUploadAndItsJoin) {
   const UploadCase cases[] = {
       {"whole", [](PartBuilder&) {},
        "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
-       "bytes=3000 parts=3 repaired=0 missing=0 time=0.000s"},
+       "file=\"\\FILES\\test.zip\" bytes=3000 parts=3 repaired=0 missing=0 "
+       "time=0.000s"},
       {"a changed character is repaired",
        [](PartBuilder& p) { p.damageChar(2, 5, 20, '#'); },
        "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
-       "bytes=3000 parts=3 repaired=1 missing=0 time=0.000s"},
+       "file=\"\\FILES\\test.zip\" bytes=3000 parts=3 repaired=1 missing=0 "
+       "time=0.000s"},
       {"two lost lines are reported",
        [](PartBuilder& p) {
          p.dropLine(2, 7);
@@ -149,6 +153,63 @@ TEST_F(RunLogTest, AStoredUploadAndItsJoin) {
                   " parts=2 repaired=0 missing=0 time=0.000s");
     EXPECT_EQ(t.system_.entries()[2].line, c.last);
     EXPECT_EQ(t.errors(), "");
+  }
+}
+
+// done= says what the join did: a file put in place (named, even when
+// kept under a numbered name), or a refusal at join time.
+TEST(RunLog, AJoinSaysWhetherItWroteAFile) {
+  const struct {
+    const char* what;
+    size_t size;  // of the file: 3720 bytes make three parts of 20 lines
+    void (*damage)(PartBuilder&);
+    int partTwoFrom;  // the part whose text is stored as TEST.P02
+    bool olderFileThere;
+    std::string expected;  // from done= to bytes=
+  } cases[] = {
+      {"the eighth bit stripped", 3000,
+       [](PartBuilder& p) {
+         for (char& c : p.lines(2)[0]) c = static_cast<char>(c & 0x7f);
+       },
+       2, false,
+       " done=refused status=-6 exit=0 to=\"USER1@OTHERBBS\" reply=\"Bit 8 "
+       "has been stripped of. Please fix it\" detail=\"Please resend file "
+       "test.P02 \" bytes="},
+      {"a part holding another part's text", 3720, [](PartBuilder&) {}, 3,
+       false,
+       " done=refused status=-12 exit=0 to=\"USER1@OTHERBBS\" reply=\"Some "
+       "part contain's not right part\" detail=\"The faulting part is P02\" "
+       "bytes="},
+      {"a header that does not fit part 1's", 3000, [](PartBuilder&) {}, 3,
+       false,
+       " done=refused status=-7 exit=0 to=\"SYSOP@HOMEBBS\" reply=\"General "
+       "failure \" detail=\"Corrupted header, Please resend test.P02\" "
+       "bytes="},
+      {"kept under a numbered name", 3000, [](PartBuilder&) {}, 2, true,
+       " done=joined status=-25 exit=0 to=\"USER1@OTHERBBS\" reply=\"File "
+       "exist. Renamed it with extention .001\" detail=\"Newer or same file "
+       "exist\" file=\"\\FILES\\test.001\" bytes=3000 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoggedWorld t;
+    PartBuilder parts(testing::randomBytes(c.size, 7), "TEST.ZIP", 20,
+                      kPartTime);
+    ASSERT_EQ(parts.partCount(), 3);
+    c.damage(parts);
+    if (c.olderFileThere) {
+      testing::writeFile(t.world_.at("files/test.zip"), "kept as it is\n");
+    }
+    std::string partTwo = parts.partMessage(c.partTwoFrom);
+    partTwo.replace(partTwo.find("TEST.P0"), 8, "TEST.P02");
+    for (const std::string& message : {parts.partMessage(1), partTwo}) {
+      t.world_.writeRequest(message);
+      ASSERT_EQ(t.world_.run(realHandlers()), 0);
+    }
+    t.world_.writeRequest(parts.partMessage(3));
+    EXPECT_EQ(t.run(), 0);
+    const std::string line = t.line();
+    EXPECT_NE(line.find(c.expected), std::string::npos) << line;
   }
 }
 
@@ -192,8 +253,8 @@ TEST_F(RunLogTest, AnUploadThatCannotBeStoredNamesTheStorage) {
             "time=0.000s");
 }
 
-// A full spool disk: the parts and the error reply are lost, and the log
-// says where.
+// A full spool disk: the parts and the error reply are lost, the log says
+// where, and exit code 1 leaves the message for a later run.
 TEST_F(RunLogTest, AFullSpoolDiskIsNamed) {
   testing::writeFile(world_.at("files/TEST.TXT"), std::string(5000, 'x'));
   FaultFileSystem fileSystem(world_.fileSystem());
@@ -202,13 +263,39 @@ TEST_F(RunLogTest, AFullSpoolDiskIsNamed) {
   });
   fileSystem.failWritesAfter(0);
   world_.writeRequest(requestMessage("TEST.TXT"));
-  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 0);
+  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 1);
   EXPECT_EQ(line(),
-            "sender=\"USER1\" title=\"TEST.TXT\" done=refused status=-4 "
-            "exit=0 to=\"USER1@HOMEBBS\" reply=\"Write Error\" why=\"a "
+            "sender=\"USER1\" title=\"TEST.TXT\" done=failed status=-4 "
+            "exit=1 to=\"USER1@HOMEBBS\" reply=\"Write Error\" why=\"a "
             "message cannot be written to the spool file: "
-            "<root>/spool/MAIL.IMP: disk full (test)\" bytes=5000 parts=0 "
-            "repaired=0 missing=0 time=0.000s");
+            "<root>/spool/MAIL.IMP: disk full (test); the message is left for "
+            "a later run\" bytes=5000 parts=0 repaired=0 missing=0 "
+            "time=0.000s");
+}
+
+// A join whose file is in place has used up its parts: a lost reply does
+// not leave the message for a later run, which would find the last part
+// alone.
+TEST_F(RunLogTest, AJoinedFileWhoseReplyIsLostEndsWithZero) {
+  PartBuilder parts(testing::randomBytes(3000, 7), "TEST.ZIP", 20, kPartTime);
+  testing::writeFile(world_.at("files/test.zip"), "kept as it is\n");
+  for (int part : {1, 2}) {
+    world_.writeRequest(parts.partMessage(part));
+    ASSERT_EQ(world_.run(realHandlers()), 0);
+  }
+  FaultFileSystem fileSystem(world_.fileSystem());
+  fileSystem.limitWritesToDisk([](const std::string& path) {
+    return path.find("/spool/") != std::string::npos;
+  });
+  fileSystem.failWritesAfter(0);
+  world_.writeRequest(parts.partMessage(3));
+  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 0);
+  EXPECT_NE(line().find(" done=joined status=-25 exit=0 "), std::string::npos)
+      << line();
+  EXPECT_NE(line().find("a message cannot be written to the spool file"),
+            std::string::npos)
+      << line();
+  EXPECT_EQ(testing::readFile(world_.at("files/test.001")), parts.bytes());
 }
 
 TEST_F(RunLogTest, ASetupFaultGoesToTheSysopAndIsAnError) {
@@ -271,6 +358,8 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
   const auto request = [](LoggedWorld& t) {
     t.world_.writeRequest(requestMessage("X.ZIP"));
   };
+  // Held by another open file, as by another run, for one case.
+  RunLock otherRun;
   const std::vector<Case> cases = {
       {"no argument",
        request,
@@ -338,6 +427,25 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
        standard, 1, "failed",
        "the lock file cannot be opened: <root>/spool/MAIL.LCK: No such file "
        "or directory"},
+      {"the lock is held",
+       [&](LoggedWorld& t) {
+         request(t);
+         ASSERT_TRUE(otherRun
+                         .take(t.world_.at("spool/MAIL.LCK"),
+                               std::chrono::milliseconds(0))
+                         .ok());
+       },
+       standard, 1, "failed",
+       "the lock cannot be taken: <root>/spool/MAIL.LCK: held by another "
+       "run; the message is left for a later run"},
+      {"the lock file is a directory",
+       [&](LoggedWorld& t) {
+         request(t);
+         testing::makeDirectory(t.world_.at("spool/MAIL.LCK"));
+       },
+       standard, 1, "failed",
+       "the lock file cannot be opened: <root>/spool/MAIL.LCK: not a regular "
+       "file"},
       {"the spool file is a directory",
        [&](LoggedWorld& t) {
          request(t);
@@ -354,7 +462,7 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
        "the title holds \\x22..\\x22: nothing is answered"},
       {"no sender",
        [](LoggedWorld& t) { t.world_.writeRequest("SP KOLVEX\nX.ZIP\n"); },
-       standard, 1, "dropped",
+       standard, 0, "dropped",
        "the first line names no sender: nothing is answered"},
   };
   for (const Case& c : cases) {
@@ -402,11 +510,12 @@ TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
     LoggedWorld t;
     testing::writeFile(t.world_.at("files/TEST.TXT"), "a small file\n");
     t.world_.writeRequest(c.message);
-    EXPECT_EQ(t.run(), 1);
+    EXPECT_EQ(t.run(), 0);
     EXPECT_FALSE(t.world_.spoolExists());
     EXPECT_EQ(t.world_.console().text(), "");
+    EXPECT_EQ(t.priority(), LogPriority::kWarning);
     const std::string line = t.line();
-    EXPECT_NE(line.find(" done=dropped status=- exit=1 why=\"" + c.why +
+    EXPECT_NE(line.find(" done=dropped status=- exit=0 why=\"" + c.why +
                         ": nothing is answered\" "),
               std::string::npos)
         << line;
