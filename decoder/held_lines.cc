@@ -106,11 +106,14 @@ StoredParts scanStoredParts(RunContext& run, std::string_view stem) {
 // The correction is for the file the stored parts belong to: the same
 // name, size, lines per part and time stamp where both carry one.
 bool fitsFrame(const HeldBatch& batch, const PartFrame& frame) {
-  return equalsIgnoringCase(batch.fileName, frame.headerName) &&
-         (batch.fileSize == 0 || batch.fileSize == frame.fileSize) &&
-         (batch.linesPerPart == 0 ||
-          batch.linesPerPart == frame.linesPerPart) &&
-         (batch.time == 0 || frame.time == 0 || batch.time == frame.time);
+  return heldBatchFits(batch, frame.headerName, frame.fileSize,
+                       static_cast<uint16_t>(frame.linesPerPart), frame.time);
+}
+
+bool sameVersion(const PartFrame& a, const PartFrame& b) {
+  return a.headerName == b.headerName && a.partCount == b.partCount &&
+         a.fileSize == b.fileSize && a.linesPerPart == b.linesPerPart &&
+         a.time == b.time;
 }
 
 // The long name of a correction line, between slashes after its fields;
@@ -272,12 +275,13 @@ int rebuildParts(RunContext& run, std::string_view stem,
     }
     std::vector<std::string_view> lines;
     for (const auto& [number, text] : held->second) lines.push_back(text);
-    // The nearest stored part tells the fields; they are the same in every
-    // part of one version.
+    // The nearest stored part tells the fields, when it is of the version
+    // the held lines fit.
     std::optional<PartFrame> nearest =
         readFrame(run, partPath(run, stem, stored.nearest(part)), stem);
-    const PartFrame& fields =
-        nearest && nearest->partCount == frame.partCount ? *nearest : frame;
+    const PartFrame& fields = nearest && sameVersion(*nearest, frame)
+                                  ? *nearest
+                                  : frame;
     const std::string text =
         rebuildPartText(fields, part, lines, index.longName);
     if (text.empty() || !storeBuiltPart(run, text, partPath(run, stem, part))) {

@@ -5,6 +5,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/host.h"
+#include "server/envelope_address.h"
 #include "server/run_context.h"
 #include "server/work_files.h"
 
@@ -16,8 +17,13 @@ UploaderRecord uploaderRecordOf(RunContext& run, std::string_view title) {
   record.storedName = upperCase(fileNamePart(title));
   record.senderCall = run.senderCall;
   record.replyType = run.replyType;
-  record.replyTo = run.replyTo;
-  record.replyAt = run.replyAt;
+  // An address that could split an envelope line is never kept: without
+  // it the uploader counts as unknown.
+  if (isUsableEnvelopeAddress(run.replyTo) &&
+      isUsableEnvelopeAddress(run.replyAt)) {
+    record.replyTo = run.replyTo;
+    record.replyAt = run.replyAt;
+  }
   record.serverName = run.serverName;
   record.destination = run.destination;
   record.titleDir = run.titleDir;

@@ -15,6 +15,7 @@ struct RunContext;
 
 // The record of the message this run stores under `title`'s base name:
 // where an error report of this run would go, and what it would carry.
+// An address that could split an envelope line is left empty.
 UploaderRecord uploaderRecordOf(RunContext& run, std::string_view title);
 // Appends it to the upload's record file (NAME.UPL, mode 0600, synced).
 // On failure the log learns why (never the pass text).

@@ -333,6 +333,15 @@ IoStatus readUploaderRecords(FileSystem& fileSystem, std::string_view path,
 
 // ---- Held lines ----------------------------------------------------------
 
+bool heldBatchFits(const HeldBatch& batch, std::string_view fileName,
+                   int32_t fileSize, uint16_t linesPerPart, FileTime time) {
+  return upperCase(batch.fileName) == upperCase(fileName) &&
+         (batch.fileSize == 0 || fileSize == 0 || batch.fileSize == fileSize) &&
+         (batch.linesPerPart == 0 || linesPerPart == 0 ||
+          batch.linesPerPart == linesPerPart) &&
+         (batch.time == 0 || time == 0 || batch.time == time);
+}
+
 std::string formatHeldHead(const HeldBatch& batch) {
   char numbers[48];
   std::snprintf(numbers, sizeof numbers, " %ld %03X",

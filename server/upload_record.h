@@ -130,6 +130,11 @@ struct HeldBatch {
   std::vector<HeldLine> lines;
 };
 
+// True when `batch` corrects the file of these fields (the stored parts'
+// header name in any case, size, lines per part, footer time stamp): the
+// same where both carry one (0 is none).
+bool heldBatchFits(const HeldBatch& batch, std::string_view fileName,
+                   int32_t fileSize, uint16_t linesPerPart, FileTime time);
 // The head line with its line end.
 std::string formatHeldHead(const HeldBatch& batch);
 // The whole batch: head, part markers, lines (parts and lines in any order

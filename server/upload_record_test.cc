@@ -189,6 +189,22 @@ TEST(HeldLines, BatchesReadBackWithTheirWholeLinesOnly) {
   EXPECT_EQ(two[0].lines[2].text, dataLine(0, 1));
 }
 
+TEST(HeldLines, ABatchFitsTheFileWhoseFieldsItShares) {
+  HeldBatch batch;
+  batch.fileName = "TEST.ZIP";
+  batch.fileSize = 12345;
+  batch.linesPerPart = 0x87;
+  batch.time = 0x5A2B3C4D;
+  EXPECT_TRUE(heldBatchFits(batch, "test.zip", 12345, 0x87, 0x5A2B3C4D));
+  EXPECT_TRUE(heldBatchFits(batch, "TEST.ZIP", 12345, 0x87, 0));
+  EXPECT_FALSE(heldBatchFits(batch, "TEST.ARJ", 12345, 0x87, 0x5A2B3C4D));
+  EXPECT_FALSE(heldBatchFits(batch, "TEST.ZIP", 12346, 0x87, 0x5A2B3C4D));
+  EXPECT_FALSE(heldBatchFits(batch, "TEST.ZIP", 12345, 0x88, 0x5A2B3C4D));
+  EXPECT_FALSE(heldBatchFits(batch, "TEST.ZIP", 12345, 0x87, 0x5A2B3C4E));
+  batch.time = 0;  // a correction without a time stamp fits any version
+  EXPECT_TRUE(heldBatchFits(batch, "TEST.ZIP", 12345, 0x87, 0x5A2B3C4E));
+}
+
 TEST(JoinJournal, FindsJoinedFilesAndStaysBounded) {
   testing::TestWorld world;
   FileSystem& fs = world.fileSystem();

@@ -101,8 +101,9 @@ std::string rebuildPartText(const PartFrame& frame, int part,
   if (frame.partCount < 2 || frame.partCount > kMaxPartCount || part < 1 ||
       part > frame.partCount || frame.linesPerPart < 1 ||
       frame.linesPerPart > kMaxLinesPerPart || frame.fileSize < 1 ||
-      frame.headerName.size() > kHeaderNameWidth) {
-    return {};
+      frame.headerName.size() > kHeaderNameWidth ||
+      frame.headerName.find('\xB0') != std::string::npos) {
+    return {};  // the check marker must be the header's first
   }
   const int count = linesOfPart(frame, part);
   if (count < 1 || count > frame.linesPerPart ||
