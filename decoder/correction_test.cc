@@ -7,6 +7,7 @@
 #include "decoder/decoder_test_util.h"
 #include "decoder/joiner.h"
 #include "platform/fault_file_system.h"
+#include "server/upload_record.h"
 
 namespace kolvex::testing {
 namespace {
@@ -285,7 +286,8 @@ TEST(CorrectionWalk, ALineStrayedFromAnotherPartIsNotCopied) {
     EXPECT_EQ(fresh.names("files"), "test.zip");
     EXPECT_TRUE(readFile(fresh.world.at("files/test.zip")) == parts.bytes())
         << "the joined file differs";
-    EXPECT_EQ(fresh.names("store"), "");
+    // Of the upload nothing stays; the journal names the file joined.
+    EXPECT_EQ(fresh.names("store"), std::string(kJoinJournalName));
   }
 }
 
