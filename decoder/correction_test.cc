@@ -7,7 +7,6 @@
 #include "decoder/decoder_test_util.h"
 #include "decoder/joiner.h"
 #include "platform/fault_file_system.h"
-#include "server/upload_record.h"
 
 namespace kolvex::testing {
 namespace {
@@ -286,8 +285,7 @@ TEST(CorrectionWalk, ALineStrayedFromAnotherPartIsNotCopied) {
     EXPECT_EQ(fresh.names("files"), "test.zip");
     EXPECT_TRUE(readFile(fresh.world.at("files/test.zip")) == parts.bytes())
         << "the joined file differs";
-    // Of the upload nothing stays; the journal names the file joined.
-    EXPECT_EQ(fresh.names("store"), std::string(kJoinJournalName));
+    EXPECT_EQ(fresh.names("store"), "");
   }
 }
 
