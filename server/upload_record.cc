@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view kRecordTag = "U1";
 constexpr std::string_view kJournalTag = "J1";
-constexpr int kRecordFields = 12;  // tag, time, nine texts, check
-constexpr int kJournalFields = 6;  // tag, when, name, size, time, check
+constexpr size_t kRecordFields = 12;  // tag, time, nine texts, check
+constexpr size_t kJournalFields = 6;  // tag, when, name, size, time, check
 constexpr int kMaxPart = 255;
 constexpr int kMaxLine = 511;
 
@@ -66,6 +66,16 @@ bool unsealed(std::string_view line, std::string_view* body) {
   if (digits.size() != 8 || !parseNumber(digits, &check, 16)) return false;
   *body = line.substr(0, mark);
   return recordCheck(*body) == check;
+}
+
+// The fields of a sealed record line of `tag` before its check: false
+// when the check differs or the line has not `count` fields with it.
+bool sealedFields(std::string_view line, std::string_view tag, size_t count,
+                  std::vector<std::string_view>* fields) {
+  std::string_view body;
+  if (!unsealed(line, &body)) return false;
+  *fields = splitBlanks(body);
+  return fields->size() == count - 1 && (*fields)[0] == tag;
 }
 
 // The whole lines of `text`: a last line without its line end is torn.
@@ -273,12 +283,8 @@ std::string formatUploaderRecord(const UploaderRecord& record) {
 }
 
 bool parseUploaderRecord(std::string_view line, UploaderRecord* record) {
-  std::string_view body;
-  if (!unsealed(line, &body)) return false;
-  const std::vector<std::string_view> fields = splitBlanks(body);
-  if (fields.size() != kRecordFields - 1 || fields[0] != kRecordTag) {
-    return false;
-  }
+  std::vector<std::string_view> fields;
+  if (!sealedFields(line, kRecordTag, kRecordFields, &fields)) return false;
   UploaderRecord parsed;
   std::string type;
   if (!parseNumber(fields[1], &parsed.time) ||
@@ -436,12 +442,8 @@ std::string formatJoinedFile(const JoinedFile& joined) {
 }
 
 bool parseJoinedFile(std::string_view line, JoinedFile* joined) {
-  std::string_view body;
-  if (!unsealed(line, &body)) return false;
-  const std::vector<std::string_view> fields = splitBlanks(body);
-  if (fields.size() != kJournalFields - 1 || fields[0] != kJournalTag) {
-    return false;
-  }
+  std::vector<std::string_view> fields;
+  if (!sealedFields(line, kJournalTag, kJournalFields, &fields)) return false;
   JoinedFile parsed;
   if (!parseNumber(fields[1], &parsed.when) ||
       !unescapeField(fields[2], &parsed.fileName) ||
