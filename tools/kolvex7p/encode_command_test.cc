@@ -69,6 +69,13 @@ TEST(EncodeCommand, SaysWhatItWroteAndWhatToSend) {
             "TEST.P03\n");
   EXPECT_EQ(world.names("out"), "TEST.P01 TEST.P02 TEST.P03");
 
+  // One line a part is one line.
+  world.write("two.bin", randomBytes(100, 2));
+  ASSERT_EQ(world.run({"encode", "two.bin", "--part-lines", "1"}), kExitDone);
+  EXPECT_TRUE(world.out().starts_with(
+      "wrote TWO.P01 and TWO.P02: two.bin, 100 bytes in 2 parts of 1 line, "))
+      << world.out();
+
   // Without -o the parts go beside the file.
   testing::makeDirectory(world.path("sub"));
   world.write("sub/one.bin", "x");
@@ -101,6 +108,9 @@ TEST(EncodeCommand, RefusesWhatItCannotSend) {
     std::string message;
   } cases[] = {
       {{"encode", "empty.bin"}, "empty.bin is empty, nothing to send"},
+      {{"encode", "-"},
+       "standard input has no name; give the name to send it under with "
+       "--name NAME.EXT"},
       {{"encode", "missing.zip"},
        "cannot encode missing.zip: No such file or directory"},
       {{"encode", "sub"}, "cannot encode sub: not a regular file"},
@@ -110,6 +120,9 @@ TEST(EncodeCommand, RefusesWhatItCannotSend) {
       {{"encode", "test.zip", "--part-lines", "1"},
        "test.zip needs 323 parts of 1 line, more than 255: give --part-lines "
        "2 or more"},
+      {{"encode", "full.bin", "--part-lines", "511"},
+       "full.bin needs 256 parts of 511 lines, more than 255: give "
+       "--part-lines 512"},
       {{"encode", "test.zip", "--name", "A*B.ZIP"},
        "--name A*B.ZIP is no DOS 8.3 name: up to 8 characters, a '.' and up "
        "to 3, no blank and none of \"*+,/:;<=>?[\\]|"},
@@ -121,13 +134,14 @@ TEST(EncodeCommand, RefusesWhatItCannotSend) {
   world.write("empty.bin", "");
   world.write("big.bin", std::string(8094721, 'x'));
   world.write("test.zip", randomBytes(20000, 4));
+  world.write("full.bin", std::string(8094720, 'x'));
   testing::makeDirectory(world.path("sub"));
   for (const auto& c : cases) {
     EXPECT_EQ(world.run(c.arguments), kExitBadUse) << c.message;
     EXPECT_EQ(world.err(), "kolvex-7p: " + c.message + "\n");
     EXPECT_EQ(world.out(), "");
   }
-  EXPECT_EQ(world.names(), "big.bin empty.bin sub test.zip");
+  EXPECT_EQ(world.names(), "big.bin empty.bin full.bin sub test.zip");
 }
 
 // A part file that is there is kept: the new parts take numbered names,

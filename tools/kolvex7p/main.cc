@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "tools/kolvex7p/host_files.h"
 #include "tools/kolvex7p/tool.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     err.write("kolvex-7p: cannot tell the current directory\n");
     return kolvex::tool::kExitBadUse;
   }
+  kolvex::tool::StopSignals stopSignals;
   kolvex::tool::ToolIo io{out, err, isatty(STDERR_FILENO) == 1, directory};
+  io.interruption = &stopSignals;
   return kolvex::tool::runTool(arguments, io);
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxNumber = 999;
 
 std::string numbered(const std::string& name, int number) {
-  char suffix[8];
+  char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%03d", number);
   return std::string(cutAtFirstDot(name)) + suffix;
 }
@@ -28,19 +28,32 @@ std::string withSetNumber(const std::string& name, int number) {
 }  // namespace
 
 bool isSafeOutputName(std::string_view name) {
-  if (isUnsafeHeaderName(name)) return false;
+  return whatIsUnsafe(name).empty();
+}
+
+std::string whatIsUnsafe(std::string_view name) {
   for (const char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte < 0x20 || byte == 0x7F) return "holds a control character";
   }
-  return true;
+  if (name.find("..") != std::string_view::npos) return "holds \"..\"";
+  for (const char c : {'/', '\\', ':'}) {
+    if (name.find(c) != std::string_view::npos) {
+      return std::string("holds a '") + c + "'";
+    }
+  }
+  if (name.empty()) return "is empty";
+  if (cutAtFirstDot(name).empty()) return "has no name before its first '.'";
+  // What the header layer refuses besides.
+  return isUnsafeHeaderName(name) ? "is no file name" : "";
 }
 
 OutputDirectory::OutputDirectory(FileSystem& fileSystem, std::string shownPath,
-                                 bool force)
+                                 bool force, Interruption* interruption)
     : fileSystem_(fileSystem),
       shownPath_(std::move(shownPath)),
-      force_(force) {}
+      force_(force),
+      interruption_(interruption) {}
 
 bool OutputDirectory::isInput(const std::string& name) {
   const std::optional<FileIdentity> identity =
@@ -51,7 +64,19 @@ bool OutputDirectory::isInput(const std::string& name) {
 
 bool OutputDirectory::taken(const std::string& name) {
   if (!fileSystem_.exists(name)) return false;
-  return !force_ || isInput(name);
+  return !force_ || isInput(name) || placedByThisRun(name);
+}
+
+bool OutputDirectory::placedByThisRun(const std::string& name) const {
+  return std::any_of(placed_.begin(), placed_.end(),
+                     [&](const std::string& placed) {
+                       return equalsIgnoringCase(placed, name);
+                     });
+}
+
+std::string OutputDirectory::nameOnDisk(const std::string& name) {
+  const std::string host = fileSystem_.hostPath(name);
+  return host.substr(host.rfind('/') + 1);
 }
 
 std::optional<std::string> OutputDirectory::numberedName(
@@ -83,6 +108,57 @@ std::optional<std::vector<std::string>> OutputDirectory::setNames(
   return std::nullopt;
 }
 
+std::vector<std::string> OutputDirectory::numberedNamesThere(
+    const std::string& name) {
+  std::vector<std::string> there;
+  if (fileSystem_.exists(name)) there.push_back(name);
+  for (int number = 1; number <= kMaxNumber; ++number) {
+    const std::string candidate = numbered(name, number);
+    if (!fileSystem_.exists(candidate)) break;
+    there.push_back(candidate);
+  }
+  return there;
+}
+
+std::vector<std::vector<std::string>> OutputDirectory::setNamesThere(
+    const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> there;
+  if (names.empty()) return there;
+  if (fileSystem_.exists(names[0])) there.push_back(names);
+  for (int number = 1; number <= kMaxNumber; ++number) {
+    if (!fileSystem_.exists(withSetNumber(names[0], number))) break;
+    std::vector<std::string> candidates;
+    for (const std::string& name : names) {
+      candidates.push_back(withSetNumber(name, number));
+    }
+    there.push_back(std::move(candidates));
+  }
+  return there;
+}
+
+std::unique_ptr<File> OutputDirectory::openIfSized(const std::string& name,
+                                                   int64_t size) {
+  // Only a regular file: a FIFO there would block the open.
+  if (!isRegularFile(fileSystem_.hostPath(name))) return nullptr;
+  std::unique_ptr<File> file;
+  if (!openFile(fileSystem_, name, OpenMode::kRead, Translation::kBinary,
+                kStreamBufferSize, &file)
+           .ok() ||
+      file->size() != size) {
+    return nullptr;
+  }
+  return file;
+}
+
+bool OutputDirectory::holds(const std::string& name, std::string_view bytes) {
+  const std::unique_ptr<File> file =
+      openIfSized(name, static_cast<int64_t>(bytes.size()));
+  if (!file) return false;
+  std::string there(bytes.size(), '\0');
+  return file->read(there.data(), there.size()) == bytes.size() &&
+         there == bytes;
+}
+
 IoStatus OutputDirectory::createWork(Translation translation,
                                      std::unique_ptr<File>* file,
                                      std::string* work) {
@@ -90,15 +166,21 @@ IoStatus OutputDirectory::createWork(Translation translation,
     *work = "kolvex-7p-" + std::to_string(::getpid()) + "-" +
             std::to_string(++workCount_) + ".tmp";
   } while (fileSystem_.exists(*work));
-  return openFile(fileSystem_, *work, OpenMode::kWrite, translation,
-                  kStreamBufferSize, file);
+  // Held before it exists, so that a stop never leaves it behind.
+  holdUnfinished(*work);
+  const IoStatus status = openFile(fileSystem_, *work, OpenMode::kWrite,
+                                   translation, kStreamBufferSize, file);
+  if (!status.ok()) releaseUnfinished(*work);
+  return status;
 }
 
 IoStatus OutputDirectory::place(std::unique_ptr<File> file,
                                 const std::string& work,
-                                const std::string& name) {
+                                const std::string& name,
+                                Durability durability) {
   IoStatus status = IoStatus::success();
-  if (!file->sync()) {
+  const bool synced = durability == Durability::kSynced;
+  if (!(synced ? file->sync() : file->flush())) {
     status = file->lastError().ok()
                  ? IoStatus::failure(IoCode::kError, work + ": not written")
                  : file->lastError();
@@ -106,14 +188,21 @@ IoStatus OutputDirectory::place(std::unique_ptr<File> file,
   const IoStatus closed = file->close();
   if (status.ok()) status = closed;
   if (status.ok()) {
-    status = force_ && !isInput(name) ? fileSystem_.replace(work, name)
-                                      : fileSystem_.rename(work, name);
+    status = force_ && !isInput(name) && !placedByThisRun(name)
+                 ? fileSystem_.replace(work, name)
+                 : fileSystem_.rename(work, name);
   }
   if (!status.ok()) {
     discard(work);
     return status;
   }
-  lastPlaced_ = name;
+  if (inSet_) {
+    setPlaced_.push_back(name);
+    holdUnfinished(name);
+  }
+  releaseUnfinished(work);
+  if (synced) lastPlaced_ = name;
+  placed_.push_back(name);
   return status;
 }
 
@@ -135,10 +224,53 @@ void OutputDirectory::syncPlaced() {
 
 void OutputDirectory::discard(const std::string& work) {
   (void)fileSystem_.remove(work);
+  releaseUnfinished(work);
 }
 
 void OutputDirectory::remove(const std::string& name) {
   (void)fileSystem_.remove(name);
+  const auto placed = std::find(setPlaced_.begin(), setPlaced_.end(), name);
+  if (placed != setPlaced_.end()) setPlaced_.erase(placed);
+  releaseUnfinished(name);
+}
+
+void OutputDirectory::beginSet() {
+  inSet_ = true;
+  setPlaced_.clear();
+}
+
+void OutputDirectory::finishSet() {
+  inSet_ = false;
+  const std::vector<std::string> placed = std::move(setPlaced_);
+  setPlaced_.clear();
+  for (const std::string& name : placed) releaseUnfinished(name);
+}
+
+int OutputDirectory::interruptedBy() const {
+  return interruption_ ? interruption_->signal() : 0;
+}
+
+bool OutputDirectory::removeUnfinished() {
+  const std::vector<std::string> unfinished = unfinished_;
+  for (const std::string& name : unfinished) remove(name);
+  inSet_ = false;
+  return !unfinished.empty();
+}
+
+void OutputDirectory::holdUnfinished(const std::string& name) {
+  unfinished_.push_back(name);
+  if (interruption_ && unfinished_.size() == 1) {
+    interruption_->holdUnfinished(true);
+  }
+}
+
+void OutputDirectory::releaseUnfinished(const std::string& name) {
+  const auto found = std::find(unfinished_.begin(), unfinished_.end(), name);
+  if (found == unfinished_.end()) return;
+  unfinished_.erase(found);
+  if (interruption_ && unfinished_.empty()) {
+    interruption_->holdUnfinished(false);
+  }
 }
 
 std::string OutputDirectory::shown(const std::string& name) const {

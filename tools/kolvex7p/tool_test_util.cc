@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "platform/real_file_system.h"
+#include "tools/kolvex7p/command_line.h"
 #include "tools/kolvex7p/tool.h"
 
 namespace kolvex::tool {
@@ -12,7 +14,33 @@ int ToolWorld::run(const std::vector<std::string>& arguments, bool terminal) {
   CapturingConsole out;
   CapturingConsole err;
   ToolIo io{out, err, terminal, directory_.path()};
+  io.interruption = interruption;
   const int code = runTool(arguments, io);
+  out_ = out.text();
+  err_ = err.text();
+  return code;
+}
+
+int ToolWorld::runWithFaults(
+    const std::vector<std::string>& arguments,
+    const std::function<void(FaultFileSystem&)>& setUp) {
+  CommandLine line;
+  std::string error;
+  if (!parseCommandLine(arguments, &line, &error)) {
+    ADD_FAILURE() << error;
+    return -1;
+  }
+  CapturingConsole out;
+  CapturingConsole err;
+  ToolIo io{out, err, false, directory_.path()};
+  const std::string output = line.outputDirectory
+                                 ? directory_.at(*line.outputDirectory)
+                                 : directory_.path();
+  RealFileSystem real(output, output);
+  FaultFileSystem faults(real);
+  setUp(faults);
+  const int code = runVerb(line, faults, line.outputDirectory.value_or(""), io);
+  faultLog_ = faults.log();
   out_ = out.text();
   err_ = err.text();
   return code;

@@ -3,15 +3,19 @@
 #ifndef KOLVEX_TOOLS_KOLVEX7P_TOOL_TEST_UTIL_H_
 #define KOLVEX_TOOLS_KOLVEX7P_TOOL_TEST_UTIL_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/dos_time.h"
+#include "platform/fault_file_system.h"
 #include "testing/test_util.h"
 
 namespace kolvex::tool {
+
+class Interruption;
 
 // 1995-03-05 12:00:00 as the host's local time gives it back.
 inline constexpr FileTime kSampleTime = 0x1E656000;
@@ -21,9 +25,18 @@ class ToolWorld {
   // Runs kolvex-7p with these arguments in the world's directory; `terminal`
   // tells it standard error is a terminal.
   int run(const std::vector<std::string>& arguments, bool terminal = false);
+  // Runs it with its outputs on a FaultFileSystem over the world's
+  // directory (or the -o directory in it), which `setUp` arms.
+  int runWithFaults(const std::vector<std::string>& arguments,
+                    const std::function<void(FaultFileSystem&)>& setUp);
+  // Asked and told by the runs, when set.
+  Interruption* interruption = nullptr;
+
   // What the last run wrote.
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
+  // The moves and syncs of the last runWithFaults (FaultFileSystem::log).
+  const std::vector<std::string>& faultLog() const { return faultLog_; }
 
   std::string path(std::string_view relative) const {
     return directory_.at(relative);
@@ -42,6 +55,7 @@ class ToolWorld {
   testing::TempDir directory_;
   std::string out_;
   std::string err_;
+  std::vector<std::string> faultLog_;
 };
 
 }  // namespace kolvex::tool
