@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(numbered, "held lines are whole and in their places");
     FUZZ_CHECK(!built.empty(), "a part with every line is built");
     checkBuiltPart(frame, part, lines, built,
-                   part == 1 && frame.announcesLongName && !longName.empty());
+                   part == 1 && frame.announcesLongName &&
+                       fitsLongNameLine(longName));
   }
   return 0;
 }

@@ -87,6 +87,16 @@ std::optional<PartFrame> frameOf(const HeaderLine& header,
   return frame;
 }
 
+bool fitsLongNameLine(std::string_view longName) {
+  constexpr size_t kMaxLongName = 64;
+  if (longName.empty() || longName.size() > kMaxLongName) return false;
+  for (const char c : longName) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '/') return false;
+  }
+  return true;
+}
+
 int linesOfPart(const PartFrame& frame, int part) {
   PartHeader header;
   header.totalParts = static_cast<int16_t>(frame.partCount);
@@ -125,14 +135,14 @@ std::string rebuildPartText(const PartFrame& frame, int part,
   if (footer.size() > kFooterTextWidth) return {};
 
   const bool withLongName =
-      part == 1 && frame.announcesLongName && !longName.empty();
+      part == 1 && frame.announcesLongName && fitsLongNameLine(longName);
   std::string text;
   text.reserve(static_cast<size_t>(count + 3) * (kLineLength + 1));
   LineBuffer line{};
   formHeaderLine(plan, names, part, line);
   if (withLongName) announceLongName(line);
   text += line.data();
-  if (withLongName) text += longNameLine(longName.substr(0, 64));
+  if (withLongName) text += longNameLine(longName);
   for (const std::string_view data : lines) {
     text += data;
     text += '\n';

@@ -36,6 +36,11 @@ std::optional<PartFrame> frameOf(const HeaderLine& header,
                                  FileTime footerTime,
                                  std::string_view fallbackStem);
 
+// True for a long name that a long-name line can carry whole: 1 to 64
+// characters, none of them '/' or a control character (a CR or NUL would
+// cut the line).
+bool fitsLongNameLine(std::string_view longName);
+
 // The data lines of part `part` (1 to partCount) of that file.
 int linesOfPart(const PartFrame& frame, int part);
 

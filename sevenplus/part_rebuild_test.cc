@@ -154,8 +154,16 @@ TEST(RebuildPartText, PartOneCarriesTheLongNameWhenAnnouncedAndGiven) {
   // The rest is the part as the encoder wrote it.
   EXPECT_TRUE(text.ends_with(file.parts[0].substr(file.parts[0].find('\n'))));
 
+  // A long name that would cut its line (a CR, a NUL, a '/', or over 64
+  // characters) is not carried: part 1 is built as the encoder wrote it.
   EXPECT_EQ(rebuildPartText(frame, 1, file.dataLinesOf(1, lines), ""),
             file.parts[0]);
+  for (const std::string& name :
+       {std::string("long\rname.zip"), std::string("a\0b", 3),
+        std::string("dir/name.zip"), std::string(65, 'x')}) {
+    EXPECT_EQ(rebuildPartText(frame, 1, file.dataLinesOf(1, lines), name),
+              file.parts[0]);
+  }
   const std::vector<std::string> two = file.lines(2);
   EXPECT_EQ(rebuildPartText(frame, 2, file.dataLinesOf(2, two), "name.zip"),
             file.parts[1]);
