@@ -38,6 +38,22 @@ inline void setFileTimeOf(const std::string& hostPath, FileTime time) {
   ASSERT_EQ(::utime(hostPath.c_str(), &times), 0) << hostPath;
 }
 
+// The names in a host directory (listNames) but the journal of joined
+// files, which outlives the uploads in the storage directory (its own
+// tests read it).
+inline std::string namesBesideJournal(const std::string& hostDirectory) {
+  std::string names = listNames(hostDirectory);
+  for (const std::string journal :
+       {"JOINED.JNL ", " JOINED.JNL", "JOINED.JNL"}) {
+    const size_t at = names.find(journal);
+    if (at != std::string::npos) {
+      names.erase(at, journal.size());
+      break;
+    }
+  }
+  return names;
+}
+
 // A world of its own with a run in it, for cases that each need a fresh
 // one.
 struct FreshWorld {
@@ -50,7 +66,7 @@ struct FreshWorld {
     }
   }
   std::string names(const char* directory) {
-    return listNames(world.at(directory));
+    return namesBesideJournal(world.at(directory));
   }
 
   TestWorld world;
@@ -104,7 +120,7 @@ class DecoderTest : public ::testing::Test {
   std::string stored(const std::string& name) {
     return readFile(at("store/" + name));
   }
-  std::string storeNames() { return listNames(at("store")); }
+  std::string storeNames() { return namesBesideJournal(at("store")); }
   std::string fileNames() { return listNames(at("files")); }
   std::string decoded(const std::string& name) {
     return readFile(at("files/" + name));

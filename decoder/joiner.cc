@@ -6,7 +6,9 @@
 
 #include "decoder/correction_file.h"
 #include "decoder/header_name.h"
+#include "decoder/held_lines.h"
 #include "decoder/join_walk.h"
+#include "decoder/upload_keeper.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "server/run_context.h"
@@ -39,9 +41,11 @@ void deleteUploadFiles(JoinWalk& walk) {
   // The marker file is created under the header's name, in lower case.
   (void)fs.remove(walk.run.storageDirectory + walk.baseName + ".SRV");
   (void)fs.remove(storedPath(walk, ".COR"));
+  // A continuation lost on the way leaves a gap: the ones after it go too.
   for (int n = 1; n <= kMaxCorrectionNumber; ++n) {
-    if (!fs.remove(storedPath(walk, numberedSuffix(".C%02X", n))).ok()) break;
+    (void)fs.remove(storedPath(walk, numberedSuffix(".C%02X", n)));
   }
+  forgetJoinedUpload(walk.run, walk.baseName);
 }
 
 // The end of a join: an error report when lines are missing, else the
@@ -92,6 +96,8 @@ StatusCode finishJoin(JoinWalk& walk) {
   // same.
   const IoStatus durable = fs.syncDirectory(finalPath);
   if (durable.ok()) {
+    journalJoinedFile(run, walk.reference.fileName, walk.reference.fileSize,
+                      walk.footerTime);
     deleteUploadFiles(walk);
   } else {
     run.facts.addWhy("the joined file's directory cannot be synced, so the "
@@ -162,6 +168,10 @@ StatusCode joinUpload(RunContext& run, std::string_view requestPath) {
   }
   const std::string extension = upperCase(fromFirstDot(fileNamePart(stored)));
   const std::string stem = withoutExtension(stored);
+  // Lines that corrections brought while parts were missing go in first;
+  // the join then follows whatever message completed the upload.
+  const bool heldApplied = applyHeldLines(run, stem);
+  if (heldApplied) reopenInput(run, stored);
 
   std::string correctionPath = stem + ".COR";
   const bool correctionFound = run.fileSystem.exists(correctionPath);
@@ -183,7 +193,7 @@ StatusCode joinUpload(RunContext& run, std::string_view requestPath) {
   const bool joinFollows =
       (correctionFound &&
        (extension.starts_with(".P") || extension.starts_with(".7P"))) ||
-      extension == ".COR" || (isCorrection && result == 0);
+      extension == ".COR" || (isCorrection && (result == 0 || heldApplied));
   if (joinFollows) {
     run.closeInput();
     run.inputPath = stem;

@@ -38,6 +38,20 @@ TEST_F(JoinPartsTest, JoinsPartsAndDeletesTheUploadsFiles) {
   EXPECT_EQ(spool(), "");
 }
 
+// A continuation lost on the way leaves a gap in the numbered corrections;
+// those after it belong to the joined upload all the same, and go with it,
+// as do the records of who sent it and the lines held for it.
+TEST_F(JoinPartsTest, DeletesTheCorrectionsPastAGapAndTheUploadsRecords) {
+  storeAll(parts_);
+  for (const char* name :
+       {"TEST.COR", "TEST.C02", "TEST.C03", "TEST.UPL", "TEST.HLD"}) {
+    storeText(name, "x\n");
+  }
+  storeText("OTHER.UPL", "x\n");
+  ASSERT_EQ(join(), 0) << run().errorText;
+  EXPECT_EQ(storeNames(), "OTHER.UPL");
+}
+
 TEST_F(JoinPartsTest, ReplacesAnOlderFileOfTheSameName) {
   storeAll(parts_);
   writeFile(at("files/test.zip"), "old");

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "decoder/held_lines.h"
+#include "decoder/upload_keeper.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/line_input.h"
@@ -83,6 +85,13 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
     (void)run.fileSystem.remove(workPath);
     return kNotSevenPlus;
   }
+  // Who sent it is kept before the copy is in place, so that no stored
+  // message is without its record; one that cannot be kept fails the store
+  // as a copy that cannot be placed does.
+  if (written.ok() && !keepUploader(run, title).ok()) {
+    (void)run.fileSystem.remove(workPath);
+    return kWriteError;
+  }
   // The user is answered "Write Error"; the log names the path that failed.
   const IoStatus placed =
       written.ok() ? run.fileSystem.replace(workPath, target) : written;
@@ -104,6 +113,7 @@ StatusCode storeUpload(RunContext& run, std::string_view title) {
     return kWriteError;
   }
   run.facts.bytes = bytes;
+  (void)keepAndRebuild(run, title);
   return kSuccess;
 }
 

@@ -35,7 +35,7 @@ TEST_F(DecoderTest, TitlesWithDirectoriesNameTheSameStoredFile) {
        {"\\FILES\\UP\\TEST.P01", "\\FILES\\UP/TEST.P01", "\\FILES\\TEST.P01"}) {
     world_.setRequest(run(), std::string(kHead) + " go_7+. " + title + "\n");
     ASSERT_EQ(storeUpload(run(), title), 0);
-    EXPECT_EQ(storeNames(), "TEST.P01");
+    EXPECT_EQ(storeNames(), "TEST.P01 TEST.UPL");
     EXPECT_NE(stored("TEST.P01").find(title), std::string::npos);
   }
 }

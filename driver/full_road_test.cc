@@ -86,7 +86,7 @@ TEST(FullRoad, LostLinesAreReportedCorrectedAndJoined) {
   EXPECT_TRUE(serve(b, correction).empty());
   EXPECT_EQ(readFile(b.at("files/test.zip")), bytes);
   EXPECT_EQ(fileTimeOf(b.at("files/test.zip")), partTime());
-  EXPECT_EQ(listNames(b.at("store")), "");
+  EXPECT_EQ(listNames(b.at("store")), "JOINED.JNL");
 }
 
 }  // namespace

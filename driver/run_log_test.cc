@@ -248,9 +248,9 @@ TEST_F(RunLogTest, AnUploadThatCannotBeStoredNamesTheStorage) {
   EXPECT_EQ(line(),
             "sender=\"USER1\" title=\"TEST.P01\" done=refused status=-4 "
             "exit=0 to=\"USER1@OTHERBBS\" reply=\"Write Error\" why=\"the "
-            "upload cannot be stored: <root>/7psave-4242.$$$ -> "
-            "<root>/store/TEST.P01: No such file or directory\" bytes=0 "
-            "parts=0 repaired=0 missing=0 time=0.000s");
+            "uploader cannot be recorded: <root>/store/TEST.UPL: No such "
+            "file or directory\" bytes=0 parts=0 repaired=0 missing=0 "
+            "time=0.000s");
 }
 
 // A full spool disk: the parts and the error reply are lost, the log says

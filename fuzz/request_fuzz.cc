@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_target.h"
 #include "fuzz/fuzz_world.h"
 #include "fuzz/run_checks.h"
+#include "server/upload_record.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int exitCode = world.runOn(message);
   checkRun(world, exitCode, message);
   for (const auto& [path, content] : world.worldSnapshot()) {
-    if (path.starts_with("store/") && !path.ends_with(".SRV")) {
+    if (path.starts_with("store/") && !path.ends_with(".SRV") &&
+        !kolvex::isUploadRecordName(path)) {
       FUZZ_CHECK(content == storedForm(message),
                  "a stored upload is the message up to its /EX line");
     }

@@ -21,7 +21,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(line_format line_repair section_crc request error_report config
            stored_parts correction quendel_config ctl_check ctl_storage
-           tool_decode)
+           tool_decode upload_record held_parts)
 fi
 
 if ! command -v clang++ >/dev/null; then

@@ -102,12 +102,24 @@ bool FaultFileSystem::matches(const std::vector<std::string>& suffixes,
 
 IoStatus FaultFileSystem::open(std::string_view path, OpenMode mode,
                                std::unique_ptr<FileHandle>* file) {
+  return openWith(false, path, mode, file);
+}
+
+IoStatus FaultFileSystem::openPrivate(std::string_view path, OpenMode mode,
+                                      std::unique_ptr<FileHandle>* file) {
+  return openWith(true, path, mode, file);
+}
+
+IoStatus FaultFileSystem::openWith(bool privately, std::string_view path,
+                                   OpenMode mode,
+                                   std::unique_ptr<FileHandle>* file) {
   file->reset();
   if (matches(failOpenSuffixes_, path)) {
     return injectedFailure("open", target_.hostPath(path));
   }
   std::unique_ptr<FileHandle> opened;
-  IoStatus status = target_.open(path, mode, &opened);
+  IoStatus status = privately ? target_.openPrivate(path, mode, &opened)
+                              : target_.open(path, mode, &opened);
   if (!status.ok()) return status;
   const std::string host = target_.hostPath(path);
   const bool onDisk = !onDisk_ || onDisk_(host);

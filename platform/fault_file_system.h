@@ -49,6 +49,8 @@ class FaultFileSystem : public FileSystem {
 
   IoStatus open(std::string_view path, OpenMode mode,
                 std::unique_ptr<FileHandle>* file) override;
+  IoStatus openPrivate(std::string_view path, OpenMode mode,
+                       std::unique_ptr<FileHandle>* file) override;
   bool exists(std::string_view path) override;
   IoStatus remove(std::string_view path) override;
   IoStatus rename(std::string_view from, std::string_view to) override;
@@ -66,6 +68,8 @@ class FaultFileSystem : public FileSystem {
   void takeReadBudget(size_t count);
 
  private:
+  IoStatus openWith(bool privately, std::string_view path, OpenMode mode,
+                    std::unique_ptr<FileHandle>* file);
   // A rename or (when `replacing`) a replace, failed or forwarded and logged.
   IoStatus move(bool replacing, std::string_view from, std::string_view to);
   bool matches(const std::vector<std::string>& suffixes, std::string_view path);

@@ -92,6 +92,13 @@ class FileSystem {
   // Opens `path`. On failure *file is null and the status says why.
   [[nodiscard]] virtual IoStatus open(std::string_view path, OpenMode mode,
                                       std::unique_ptr<FileHandle>* file) = 0;
+  // As open(), but a file it creates may be read and written by its owner
+  // alone (mode 0600): for the server's files that hold what only it may
+  // read. The default creates it as open() does.
+  [[nodiscard]] virtual IoStatus openPrivate(
+      std::string_view path, OpenMode mode, std::unique_ptr<FileHandle>* file) {
+    return open(path, mode, file);
+  }
   // True when any entry (file, directory or other) has this name.
   virtual bool exists(std::string_view path) = 0;
   // Deletes a file (never a directory); kNotFound when there is none.

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <optional>
 
 #include "platform/run_lock.h"
 
@@ -17,6 +19,22 @@ struct CalendarDate {
   int day = 1;      // 1 to 31
 };
 
+// Seconds since 1970-01-01 00:00 UTC at noon UTC of `date`.
+constexpr int64_t noonUtc(CalendarDate date) {
+  // Days from the civil date (proleptic Gregorian calendar).
+  const int year = date.year - (date.month <= 2 ? 1 : 0);
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int yearOfEra = year - era * 400;
+  const int dayOfYear =
+      (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+  const int dayOfEra =
+      yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t days = static_cast<int64_t>(era) * 146097 + dayOfEra - 719468;
+  return days * 86400 + 12 * 3600;
+}
+static_assert(noonUtc({1970, 1, 1}) == 12 * 3600);
+static_assert(noonUtc({2027, 1, 1}) == 1798804800);
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -26,6 +44,9 @@ class Host {
   virtual CalendarDate today() = 0;
   // Microseconds on a clock that never goes back (the steady clock).
   virtual int64_t monotonicMicroseconds();
+  // Now, in seconds since 1970-01-01 00:00 UTC (the wall clock): when an
+  // upload's message was stored, or a file joined.
+  virtual int64_t unixTime() { return static_cast<int64_t>(std::time(nullptr)); }
   // How long a run waits for the lock beside the spool file (run_lock.h).
   virtual std::chrono::milliseconds lockWait() = 0;
   // The id of this process, which names the run's work files.
@@ -58,6 +79,12 @@ class FixedHost : public Host {
   CalendarDate today() override { return today_; }
   // The clock stands still: every run takes no time.
   int64_t monotonicMicroseconds() override { return 0; }
+  // The wall clock stands at noon UTC of the fixed date unless a test sets
+  // it.
+  int64_t unixTime() override {
+    return unixTime_ ? *unixTime_ : noonUtc(today_);
+  }
+  void setUnixTime(int64_t seconds) { unixTime_ = seconds; }
   std::chrono::milliseconds lockWait() override { return lockWait_; }
   void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
   // The process is kFixedProcessId, and no other process runs unless a
@@ -73,6 +100,7 @@ class FixedHost : public Host {
  private:
   int64_t freeMemory_;
   CalendarDate today_;
+  std::optional<int64_t> unixTime_;
   std::chrono::milliseconds lockWait_{0};
   int otherRunningProcess_ = 0;
 };

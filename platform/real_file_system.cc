@@ -372,12 +372,23 @@ IoStatus RealFileSystem::resolve(std::string_view path, std::string* host) {
 
 IoStatus RealFileSystem::open(std::string_view path, OpenMode mode,
                               std::unique_ptr<FileHandle>* file) {
+  return openWithMode(path, mode, 0666, file);
+}
+
+IoStatus RealFileSystem::openPrivate(std::string_view path, OpenMode mode,
+                                     std::unique_ptr<FileHandle>* file) {
+  return openWithMode(path, mode, 0600, file);
+}
+
+IoStatus RealFileSystem::openWithMode(std::string_view path, OpenMode mode,
+                                      mode_t createMode,
+                                      std::unique_ptr<FileHandle>* file) {
   file->reset();
   std::string host;
   IoStatus status = resolve(path, &host);
   if (!status.ok()) return status;
   const int fd = ::open(
-      host.c_str(), openFlags(mode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+      host.c_str(), openFlags(mode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode);
   if (fd < 0) return hostError(host, errno);
   auto handle = std::make_unique<PosixFileHandle>(fd, host);
   if (mode != OpenMode::kRead) noteCreated(host);

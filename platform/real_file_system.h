@@ -2,6 +2,8 @@
 #ifndef KOLVEX_PLATFORM_REAL_FILE_SYSTEM_H_
 #define KOLVEX_PLATFORM_REAL_FILE_SYSTEM_H_
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@ class RealFileSystem : public FileSystem {
 
   IoStatus open(std::string_view path, OpenMode mode,
                 std::unique_ptr<FileHandle>* file) override;
+  IoStatus openPrivate(std::string_view path, OpenMode mode,
+                       std::unique_ptr<FileHandle>* file) override;
   bool exists(std::string_view path) override;
   IoStatus remove(std::string_view path) override;
   // Names are resolved first, then unlinked from up to four threads: on a
@@ -45,6 +49,9 @@ class RealFileSystem : public FileSystem {
 
  private:
   friend class HeldListing;
+
+  IoStatus openWithMode(std::string_view path, OpenMode mode,
+                        mode_t createMode, std::unique_ptr<FileHandle>* file);
 
   // The entries of a held directory, sorted in byte order.
   struct Listing {

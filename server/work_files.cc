@@ -22,6 +22,8 @@ std::string_view prefixOf(WorkFile kind) {
       return "7pjoin";
     case WorkFile::kStore:
       return "7psave";
+    case WorkFile::kHeld:
+      return "7phold";
     case WorkFile::kCorrection:
     case WorkFile::kPathTest:
       break;
@@ -29,7 +31,8 @@ std::string_view prefixOf(WorkFile kind) {
   return "kolvex";
 }
 
-constexpr std::string_view kPrefixes[] = {"7pjoin", "7psave", "kolvex"};
+constexpr std::string_view kPrefixes[] = {"7pjoin", "7psave", "7phold",
+                                          "kolvex"};
 
 // Removes the leftovers of dead processes from one directory.
 void removeLeftoversIn(RunContext& run, const std::string& directory) {

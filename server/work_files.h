@@ -20,11 +20,13 @@ enum class WorkFile {
   kStore,       // the copy of an upload being stored, in the current
                 // directory
   kPathTest,    // created and removed at once to test a request's directory
+  kHeld,        // a part built from held correction lines, or those lines
+                // as a correction for the join, in the current directory
 };
 
 // The name of a work file of the process `pid`: "7pjoin-4242.$$$",
 // "kolvex-4242.$$$" (a correction's part and the path test alike),
-// "7psave-4242.$$$".
+// "7psave-4242.$$$", "7phold-4242.$$$".
 std::string workFileName(WorkFile kind, int pid);
 // The same for the process of this run.
 std::string workFileName(WorkFile kind, RunContext& run);

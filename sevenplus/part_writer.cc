@@ -24,8 +24,8 @@ void completeFrame(LineBuffer& line) {
   line[kLineLength] = '\n';
 }
 
-void formHeaderLine(const PartPlan& plan, const FileNames& names, int part,
-                    int32_t bytes, LineBuffer& line) {
+void formHeaderLineOf(const PartPlan& plan, const FileNames& names, int part,
+                      int32_t bytes, LineBuffer& line) {
   std::snprintf(line.data(), line.size(),
                 " go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) %s",
                 part, plan.partCount, names.headerName.c_str(),
@@ -35,14 +35,6 @@ void formHeaderLine(const PartPlan& plan, const FileNames& names, int part,
   completeFrame(line);
 }
 
-// A text longer than its field is cut; namesFit tells when.
-void formFooterLine(std::string_view text, LineBuffer& line) {
-  std::memset(line.data(), ' ', kMarkerPos);
-  std::memcpy(line.data(), text.data(),
-              std::min(text.size(), kFooterTextWidth));
-  std::memcpy(line.data() + kMarkerPos, kCheckMarker, 4);
-  completeFrame(line);
-}
 
 constexpr int kLinesAtOnce = 64;
 constexpr size_t kLineTextBytes = kLineLength + 1;  // with its LF
@@ -104,6 +96,20 @@ void writeDataLines(int32_t bytes, bool onePart, File& source, File& out) {
 
 }  // namespace
 
+void formHeaderLine(const PartPlan& plan, const FileNames& names, int part,
+                    LineBuffer& line) {
+  formHeaderLineOf(plan, names, part, partBytes(plan, part), line);
+}
+
+// A text longer than its field is cut; namesFit tells when.
+void formFooterLine(std::string_view text, LineBuffer& line) {
+  std::memset(line.data(), ' ', kMarkerPos);
+  std::memcpy(line.data(), text.data(),
+              std::min(text.size(), kFooterTextWidth));
+  std::memcpy(line.data() + kMarkerPos, kCheckMarker, 4);
+  completeFrame(line);
+}
+
 bool namesFit(const FileNames& names, const PartPlan& plan, FileTime time) {
   const int count = plan.partCount;
   return names.headerName.size() <= kHeaderNameWidth &&
@@ -114,7 +120,7 @@ void writePartText(const PartPlan& plan, const FileNames& names, FileTime time,
                    int part, File& source, File& out) {
   const int32_t bytes = partBytes(plan, part);
   LineBuffer line{};
-  formHeaderLine(plan, names, part, bytes, line);
+  formHeaderLineOf(plan, names, part, bytes, line);
   writeLine(out, line);
   writeDataLines(bytes, plan.partCount == 1, source, out);
   formFooterLine(footerText(names, part, plan.partCount, time).view(), line);

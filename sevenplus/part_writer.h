@@ -3,6 +3,9 @@
 #ifndef KOLVEX_SEVENPLUS_PART_WRITER_H_
 #define KOLVEX_SEVENPLUS_PART_WRITER_H_
 
+#include <string_view>
+
+#include "codec/line_format.h"
 #include "platform/dos_time.h"
 #include "sevenplus/part_names.h"
 #include "sevenplus/part_plan.h"
@@ -10,6 +13,13 @@
 namespace kolvex {
 
 class File;
+
+// The header line of part `part` (69 characters and an LF in `line`), with
+// its checks, as writePartText writes it.
+void formHeaderLine(const PartPlan& plan, const FileNames& names, int part,
+                    LineBuffer& line);
+// A footer line for `text`, cut at its field's width, with its checks.
+void formFooterLine(std::string_view text, LineBuffer& line);
 
 // True when the header name and every footer text of the file fit their
 // fields (a destination can make them longer).

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/upload_record.h"
 #include "testing/test_util.h"
 #include "tools/bbsim/files.h"
 #include "tools/bbsim/message.h"
@@ -137,8 +138,11 @@ std::map<std::string, std::string> servedTree(const std::string& directory) {
        !error && it != fs::recursive_directory_iterator();
        it.increment(error)) {
     const std::string relative = fs::relative(it->path(), directory).string();
+    // The server's records of arrivals and joins carry the times they
+    // happened, which differ from run to run.
     if (relative.starts_with("spool") || relative.starts_with("msg") ||
-        relative == "kolvex.cfg" || relative == "QUENDEL.CFG") {
+        relative == "kolvex.cfg" || relative == "QUENDEL.CFG" ||
+        kolvex::isUploadRecordName(relative)) {
       continue;
     }
     if (it->is_directory()) {
@@ -390,7 +394,9 @@ TEST_F(OverlapLoad, ManyRunsAtOnceLoseNothing) {
   // Every upload joined with its time stamp, nothing else left behind.
   EXPECT_EQ(treeChanges(servedTree(reference_), servedTree(server_)), "")
       << "the server's files differ from those of the runs one by one";
-  EXPECT_EQ(listFiles(server_ + "/store").size(), 0u);
+  // Of the upload, nothing is left but the journal of the files joined.
+  EXPECT_EQ(listFiles(server_ + "/store").size(), 1u);
+  EXPECT_TRUE(fs::exists(server_ + "/store/JOINED.JNL"));
   for (int n = 0; n < kUploadFiles; ++n) {
     const std::string path = server_ + "/files/up" + twoDigits(n) + ".bin";
     EXPECT_TRUE(readWholeFile(path) == sampleBytes(kUploadSize, 200 + n))

@@ -215,5 +215,32 @@ TEST_F(ToolRoads, NonAsciiFileNamesReachTheToolWhole) {
   EXPECT_TRUE(decoded.same) << decoded.text;
 }
 
+// A part of USER1's upload is lost on the way to B. The sysop's timer at
+// B reminds him a day later; the tool reads the reminder as any report and
+// corrects it from his file, and B builds the lost part and joins.
+TEST_F(ToolRoads, TheUploaderAnswersAReminderWithTheTool) {
+  makeWorld();
+  uploadTheSampleToB({{DamageKind::kDropPart, ".P03", 1, 1}});
+  EXPECT_FALSE(fileExists(b_->filesDirectory() + "/sample.bin"));
+  EXPECT_TRUE(world_->mailbox("USER1", "BBSB").empty());
+  ASSERT_TRUE(world_->runTimer(25));
+  runQuietly();
+  ASSERT_EQ(world_->mailbox("USER1", "BBSB").size(), 1u);
+  saveMailbox("BBSB", "reminder.txt");
+  ASSERT_EQ(tool({"correct", "sample.bin", "reminder.txt"}), 0);
+  // A whole part of lines: the tool splits them as a server would.
+  EXPECT_TRUE(contains(last_.output,
+                       "send them to KOLVEX@BBSB, titled SAMPLE.COR, "
+                       "SAMPLE.C01 and SAMPLE.C02"))
+      << last_.output;
+  postFile("sample.cor", "SAMPLE.COR", "BBSB");
+  postFile("sample.c01", "SAMPLE.C01", "BBSB");
+  postFile("sample.c02", "SAMPLE.C02", "BBSB");
+  runQuietly();
+  const FileComparison arrived =
+      compareFiles(home_ + "/sample.bin", b_->filesDirectory(), "SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+}
+
 }  // namespace
 }  // namespace bbsim

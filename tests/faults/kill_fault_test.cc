@@ -10,12 +10,40 @@
 #include <string>
 #include <vector>
 
+#include "server/upload_record.h"
 #include "tests/faults/fault_world.h"
 
 namespace kolvex::faults {
 namespace {
 
 using fuzz::Snapshot;
+
+// The server's records of arrivals and joins carry when they happened, and
+// a killed run may have added its own before the rerun added another: the
+// newest record must say what the unkilled run's says, but for the time.
+std::string withoutTimes(const std::string& path, const std::string& text) {
+  if (path.ends_with(kJoinJournalName)) {
+    std::string entries;
+    for (JoinedFile joined : parseJoinJournal(text)) {
+      joined.when = 0;
+      entries = formatJoinedFile(joined);  // the newest
+    }
+    return entries;
+  }
+  std::vector<UploaderRecord> records = parseUploaderRecords(text);
+  if (records.empty()) return {};
+  records.back().time = 0;
+  return formatUploaderRecord(records.back());
+}
+
+bool sameStoredFile(const std::string& path, const std::string& done,
+                    const Snapshot& again) {
+  if (again.count(path) != 1) return false;
+  if (isUploadRecordName(path)) {
+    return withoutTimes(path, again.at(path)) == withoutTimes(path, done);
+  }
+  return again.at(path) == done;
+}
 
 constexpr char kParts[][9] = {"TEST.P01", "TEST.P02", "TEST.P03"};
 
@@ -63,7 +91,7 @@ class KillTest : public ::testing::Test {
       EXPECT_FALSE(fuzz::holdsWorkFile(again)) << k;
       for (const auto& [path, content] : done) {
         if (path.starts_with("files/") || path.starts_with("store/")) {
-          EXPECT_TRUE(again.count(path) == 1 && again.at(path) == content)
+          EXPECT_TRUE(sameStoredFile(path, content, again))
               << "after a rerun from the kill at system call " << k << ": "
               << path;
         }

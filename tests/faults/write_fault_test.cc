@@ -93,7 +93,9 @@ class WriteFaultTest : public ::testing::Test {
 TEST_F(WriteFaultTest, UploadOnAFullStorageDiskIsAWriteError) {
   const std::string message = seed("request", "upload_p01");
   const Snapshot stored = worldWith({"upload_p01"})->worldSnapshot();
-  const int64_t size = static_cast<int64_t>(stored.at("store/TEST.P01").size());
+  // The stored copy and the record of who sent it.
+  const int64_t size = static_cast<int64_t>(stored.at("store/TEST.P01").size() +
+                                            stored.at("store/TEST.UPL").size());
   for (const bool older : {false, true}) {
     for (int64_t budget = 0; budget <= size + 8; ++budget, ++cases_) {
       auto world = worldWith({});
