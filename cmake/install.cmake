@@ -49,6 +49,12 @@ install(FILES
 # The rotation of the log file that KOLVEX_LOG names.
 install(FILES "${PROJECT_SOURCE_DIR}/examples/logrotate"
   DESTINATION "${KOLVEX_DOC_DIR}/examples")
+# The daily kolvexctl remind: a systemd timer and service, or a cron line.
+install(FILES
+  "${PROJECT_SOURCE_DIR}/examples/kolvex-remind.service"
+  "${PROJECT_SOURCE_DIR}/examples/kolvex-remind.timer"
+  "${PROJECT_SOURCE_DIR}/examples/kolvex-remind.cron"
+  DESTINATION "${KOLVEX_DOC_DIR}/examples")
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
   DESTINATION "${KOLVEX_DOC_DIR}")
 # The licence in Debian's machine-readable form, where Debian looks for it.

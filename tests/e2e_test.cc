@@ -234,6 +234,92 @@ TEST_F(EndToEnd, AStaleCorrectionIsNeverAppliedToANewerFile) {
   EXPECT_TRUE(arrived.same) << arrived.text;
 }
 
+// The error reports that reached A, each as the transcript sums it up.
+std::vector<std::string> reportsAtA(const World& world, const Server* a) {
+  std::vector<std::string> reports;
+  for (const Delivery& d : world.history()) {
+    if (!d.lost && d.server == a &&
+        contains(upperCase(d.delivered.title), ".ERR")) {
+      reports.push_back(summarize(d.delivered));
+    }
+  }
+  return reports;
+}
+
+// Parts lost on the way leave B waiting until the sysop's timer asks A for
+// them. The first part, a middle one and the last are lost, and lines of
+// another; A's answer is split into continuations and a middle one of
+// them is lost too, so the next day's reminder asks only for what is
+// still missing, and the lines of the two rounds add up: B joins the file
+// byte for byte with A's time stamp, and nothing of it stays in storage.
+TEST_F(EndToEnd, LostPartsAreAskedForUntilTheFileIsWhole) {
+  settingsA_.partSize = 2000;
+  settingsA_.minPartSize = 1000;
+  makeWorld();
+  putSample("files/SAMPLE.BIN", 10000);  // 6 parts of 27 lines
+  askAToSendToB("SAMPLE.BIN");
+  for (const char* part : {".P01", ".P03", ".P06"}) {
+    world_->addDamage(DamageRule{DamageKind::kDropPart, part, 1, 1});
+  }
+  world_->addDamage(DamageRule{DamageKind::kDropLines, ".P04", 3, 1});
+  runQuietly();
+  EXPECT_EQ(storageAtB(), "SAMPLE.P02 SAMPLE.P04 SAMPLE.P05");
+  EXPECT_EQ(delivered(".ERR"), 0);
+
+  // Within the day nothing is sent; after it, the reminder.
+  ASSERT_TRUE(world_->runTimer(5));
+  runQuietly();
+  EXPECT_EQ(delivered(".ERR"), 0);
+  world_->addDamage(DamageRule{DamageKind::kDropMessage, ".c01", 1, 1});
+  ASSERT_TRUE(world_->runTimer(20));
+  runQuietly();
+  ASSERT_EQ(delivered(".ERR"), 1);
+  EXPECT_GE(delivered(".c02"), 1);
+  EXPECT_FALSE(arrivedAtB("SAMPLE.BIN").same);
+
+  // The next day: only the lines of the lost continuation.
+  ASSERT_TRUE(world_->runTimer(25));
+  runQuietly();
+  const std::vector<std::string> reports = reportsAtA(*world_, a_);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_TRUE(contains(reports[0], "part 01 lines 000 001"));
+  for (const char* part : {"part 03 lines", "part 04 lines", "part 06 lines"}) {
+    EXPECT_TRUE(contains(reports[0], part)) << reports[0];
+    EXPECT_FALSE(contains(reports[1], part)) << reports[1];
+  }
+  EXPECT_TRUE(contains(reports[1], "part 01 lines")) << reports[1];
+  EXPECT_FALSE(contains(reports[1], "part 01 lines 000 ")) << reports[1];
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+  EXPECT_EQ(storageAtB(), "");
+
+  // Nothing is waiting: the timer sends nothing more.
+  ASSERT_TRUE(world_->runTimer(25));
+  runQuietly();
+  EXPECT_EQ(delivered(".ERR"), 2);
+}
+
+// All parts came, with lines lost, and the join's error report is lost on
+// its way to A: a day later the reminder asks again, and the answer joins.
+TEST_F(EndToEnd, ALostErrorReportIsAskedAgain) {
+  makeWorld();
+  putSample("files/SAMPLE.BIN", kSampleSize);
+  askAToSendToB("SAMPLE.BIN");
+  world_->addDamage(DamageRule{DamageKind::kDropLines, ".P02", 3, 1});
+  world_->addDamage(DamageRule{DamageKind::kDropMessage, ".ERR", 1, 1});
+  runQuietly();
+  EXPECT_FALSE(arrivedAtB("SAMPLE.BIN").same);
+  EXPECT_EQ(delivered(".ERR"), 0);
+  ASSERT_TRUE(world_->runTimer(25));
+  runQuietly();
+  const std::vector<std::string> reports = reportsAtA(*world_, a_);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(contains(reports[0], "part 02 lines")) << reports[0];
+  FileComparison arrived = arrivedAtB("SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+  EXPECT_EQ(storageAtB(), "");
+}
+
 TEST_F(EndToEnd, AFullQueueRefusesRequestsWhileQuendelMovesTheOverflow) {
   settingsA_.messagesPerSpool = 2;
   settingsA_.queueLimit = 3;
@@ -363,9 +449,14 @@ TEST_F(EndToEnd, TheDemoEndsWithTheSameFileAtB) {
   DemoOptions options;
   options.kolvexPath = BBSIM_KOLVEX;
   options.quendelPath = BBSIM_QUENDEL;
+  options.kolvexctlPath = BBSIM_KOLVEXCTL;
   EXPECT_EQ(runDemo(options, transcript_), 0);
   std::string text = transcript_.str();
-  EXPECT_TRUE(contains(text, "7PLUS error report for SAMPLE.BIN"));
+  // The lost part, the reminder that asks for it and its lines.
+  EXPECT_TRUE(contains(text, "damaged on the way: the whole message was lost"));
+  EXPECT_TRUE(contains(text, "kolvexctl: done=reminded upload=\"SAMPLE\""));
+  EXPECT_TRUE(contains(text, "7PLUS error report for SAMPLE.BIN: part 02 lines"));
+  EXPECT_TRUE(contains(text, "; part 04 lines 000 001"));
   EXPECT_TRUE(contains(text, "7PLUS correction for SAMPLE.BIN"));
   EXPECT_TRUE(contains(text, "The file arrived whole, with its time stamp."));
 }
@@ -375,9 +466,10 @@ TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
   DemoOptions options;
   options.kolvexPath = BBSIM_KOLVEX;
   options.quendelPath = BBSIM_QUENDEL;
+  options.kolvexctlPath = BBSIM_KOLVEXCTL;
   ASSERT_EQ(runDemo(options, transcript_), 0);
   const std::string text = transcript_.str();
-  for (const char* done : {"request-served", "upload-stored", "report-sent",
+  for (const char* done : {"request-served", "upload-stored",
                            "correction-written", "joined"}) {
     EXPECT_TRUE(contains(text, std::string("log: KOLVEX: sender=\"")) &&
                 contains(text, std::string(" done=") + done + " "))
@@ -402,9 +494,10 @@ TEST_F(EndToEnd, TheDemoClosesNamingOnlyWhatStays) {
   DemoOptions options;
   options.kolvexPath = BBSIM_KOLVEX;
   options.quendelPath = BBSIM_QUENDEL;
+  options.kolvexctlPath = BBSIM_KOLVEXCTL;
   ASSERT_EQ(runDemo(options, transcript_), 0);
   const std::string text = transcript_.str();
-  const size_t closing = text.find("The loop ended");
+  const size_t closing = text.rfind("The loop ended");
   ASSERT_NE(closing, std::string::npos) << text;
   std::istringstream words(text.substr(closing));
   std::string word;

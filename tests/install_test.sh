@@ -92,6 +92,18 @@ if command -v logrotate >/dev/null; then
   [ -f "$work/log/kolvex.log.1" ] || fail "logrotate did not rotate with the example"
 fi
 
+# The daily reminder: the timer starts the service, and the service and the
+# cron line run kolvexctl remind as the BBS's user.
+for example in kolvex-remind.service kolvex-remind.timer kolvex-remind.cron; do
+  [ -f "$examples/$example" ] || fail "share/doc/kolvex/examples/$example is missing"
+done
+grep -qx 'ExecStart=/usr/bin/kolvexctl remind' "$examples/kolvex-remind.service" ||
+  fail "the reminder's service runs no kolvexctl remind"
+grep -qx 'OnCalendar=daily' "$examples/kolvex-remind.timer" ||
+  fail "the reminder's timer is not daily"
+grep -Eq '^[0-9]+ [0-9]+ \* \* \* bbs .*kolvexctl remind' "$examples/kolvex-remind.cron" ||
+  fail "the reminder's cron line runs no daily kolvexctl remind"
+
 # Uninstalling as the guide says: every file that install_manifest.txt
 # names removed leaves no file in the prefix.
 checkUninstall() {

@@ -186,5 +186,61 @@ TEST_F(ToolRoads, TheServersReportGivesACorrectionTheServerApplies) {
   EXPECT_TRUE(arrived.same) << arrived.text;
 }
 
+// Files whose names are not ASCII, on the command line and on the disk:
+// one sent under --name, the server's parts saved under such a name.
+TEST_F(ToolRoads, NonAsciiFileNamesReachTheToolWhole) {
+  makeWorld();
+  const std::string mine = home_ + "/gr\xC3\xBC\xC3\x9F" "e.bin";  // grüße.bin
+  ASSERT_TRUE(writeWholeFile(mine, sampleBytes(kSampleSize, 7)));
+  ASSERT_TRUE(setFileTime(mine, kSampleTime));
+  ASSERT_EQ(tool({"encode", "gr\xC3\xBC\xC3\x9F" "e.bin", "--name",
+                  "SAMPLE.BIN"}),
+            0);
+  EXPECT_TRUE(contains(last_.output, ": SAMPLE.BIN, 30000 bytes in 4 parts"))
+      << last_.output;
+  for (const char* part :
+       {"SAMPLE.P01", "SAMPLE.P02", "SAMPLE.P03", "SAMPLE.P04"}) {
+    postFile(part, part, "BBSB");
+  }
+  runQuietly();
+  const FileComparison arrived =
+      compareFiles(mine, b_->filesDirectory(), "SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+
+  askAForTheSample({});
+  saveMailbox("BBSA", "post-\xC3\xA4" ".txt");  // post-ä.txt
+  ASSERT_EQ(tool({"decode", "post-\xC3\xA4" ".txt"}), 0) << last_.output;
+  const FileComparison decoded =
+      decodedAtHome(a_->filesDirectory() + "/SAMPLE.BIN");
+  EXPECT_TRUE(decoded.same) << decoded.text;
+}
+
+// A part of USER1's upload is lost on the way to B. The sysop's timer at
+// B reminds him a day later; the tool reads the reminder as any report and
+// corrects it from his file, and B builds the lost part and joins.
+TEST_F(ToolRoads, TheUploaderAnswersAReminderWithTheTool) {
+  makeWorld();
+  uploadTheSampleToB({{DamageKind::kDropPart, ".P03", 1, 1}});
+  EXPECT_FALSE(fileExists(b_->filesDirectory() + "/sample.bin"));
+  EXPECT_TRUE(world_->mailbox("USER1", "BBSB").empty());
+  ASSERT_TRUE(world_->runTimer(25));
+  runQuietly();
+  ASSERT_EQ(world_->mailbox("USER1", "BBSB").size(), 1u);
+  saveMailbox("BBSB", "reminder.txt");
+  ASSERT_EQ(tool({"correct", "sample.bin", "reminder.txt"}), 0);
+  // A whole part of lines: the tool splits them as a server would.
+  EXPECT_TRUE(contains(last_.output,
+                       "send them to KOLVEX@BBSB, titled SAMPLE.COR, "
+                       "SAMPLE.C01 and SAMPLE.C02"))
+      << last_.output;
+  postFile("sample.cor", "SAMPLE.COR", "BBSB");
+  postFile("sample.c01", "SAMPLE.C01", "BBSB");
+  postFile("sample.c02", "SAMPLE.C02", "BBSB");
+  runQuietly();
+  const FileComparison arrived =
+      compareFiles(home_ + "/sample.bin", b_->filesDirectory(), "SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+}
+
 }  // namespace
 }  // namespace bbsim

@@ -13,6 +13,10 @@
 
 #include "tools/bbsim/world.h"
 
+#ifndef BBSIM_KOLVEXCTL
+#define BBSIM_KOLVEXCTL ""
+#endif
+
 namespace bbsim {
 
 // A line of text after the R: line: a body that holds nothing but R: lines
@@ -42,6 +46,7 @@ class TwoBbsWorld : public ::testing::Test {
     WorldOptions options;
     options.kolvexPath = BBSIM_KOLVEX;
     options.quendelPath = BBSIM_QUENDEL;
+    options.kolvexctlPath = BBSIM_KOLVEXCTL;
     options.transcript = &transcript_;
     options.seed = seed_;
     options.timeoutSeconds = 60;

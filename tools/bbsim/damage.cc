@@ -92,15 +92,21 @@ const char* damageKindName(DamageKind kind) {
       return "a character added";
     case DamageKind::kDropPart:
       return "part lost";
+    case DamageKind::kDropMessage:
+      return "message lost";
   }
   return "";
 }
 
 bool applyDamage(const DamageRule& rule, Random& random, ImportMessage* message,
                  DamageReport* report) {
-  if (!isPartMessage(*message) || !titleMatches(rule, *message)) return false;
+  if (!titleMatches(rule, *message)) return false;
+  if (rule.kind != DamageKind::kDropMessage && !isPartMessage(*message)) {
+    return false;
+  }
   *report = DamageReport{};
-  if (rule.kind == DamageKind::kDropPart) {
+  if (rule.kind == DamageKind::kDropPart ||
+      rule.kind == DamageKind::kDropMessage) {
     report->dropped = true;
     report->description = "the whole message was lost";
     return true;

@@ -29,6 +29,7 @@ enum class DamageKind {
   kLoseChar,    // one character of a line is lost
   kAddChar,     // one character is added to a line
   kDropPart,    // the whole part message is lost on the way
+  kDropMessage,  // any whole message (a report, a correction) is lost
 };
 
 const char* damageKindName(DamageKind kind);
@@ -36,7 +37,8 @@ const char* damageKindName(DamageKind kind);
 // Damage that a scenario asks for. It hits part messages (those holding a
 // 7PLUS header line) whose title contains `titleContains` (without regard
 // to case; empty matches every part), at most `messages` of them, and
-// touches only their data lines, `count` lines each. Character damage stays
+// touches only their data lines, `count` lines each; kDropMessage hits
+// any message whose title matches. Character damage stays
 // within the first 67 characters of a line, where a single fault can still
 // be repaired; header, footer and every other line are never touched.
 struct DamageRule {

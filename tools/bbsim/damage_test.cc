@@ -130,6 +130,13 @@ TEST(ApplyDamage, HitsOnlyMatchingPartMessages) {
   ASSERT_TRUE(applyDamage(DamageRule{DamageKind::kDropPart, "P02", 1, 1},
                           random, &lost, &report));
   EXPECT_TRUE(report.dropped);
+  // A whole message of any kind, a report say, is lost by its title.
+  text.title = "sample.err";
+  EXPECT_FALSE(applyDamage(DamageRule{DamageKind::kDropMessage, ".cor", 1, 1},
+                           random, &text, &report));
+  ASSERT_TRUE(applyDamage(DamageRule{DamageKind::kDropMessage, ".ERR", 1, 1},
+                          random, &text, &report));
+  EXPECT_TRUE(report.dropped);
 }
 
 TEST(Random, GivesTheSameNumbersOnEveryPlatform) {

@@ -37,6 +37,7 @@ int runDemo(const DemoOptions& options, std::ostream& out) {
   WorldOptions worldOptions;
   worldOptions.kolvexPath = options.kolvexPath;
   worldOptions.quendelPath = options.quendelPath;
+  worldOptions.kolvexctlPath = options.kolvexctlPath;
   worldOptions.seed = options.seed;
   worldOptions.keepDirectory = options.keepDirectory;
   worldOptions.transcript = &out;
@@ -66,14 +67,25 @@ int runDemo(const DemoOptions& options, std::ostream& out) {
       << "USER1@BBSA asks " << a->address() << " to send SAMPLE.BIN to "
       << b->address() << ".\n"
       << "On the way two data lines of part 2 are lost, too many to repair,\n"
-      << "and one character of part 3 is changed, which B repairs itself.\n\n";
+      << "one character of part 3 is changed, which B repairs itself, and\n"
+      << "part 4 is lost whole: B keeps what came and waits.\n\n";
   world.post(userMessage("USER1", a->settings.name, a->settings.bbs,
                          "SAMPLE.BIN",
                          {"7PFrom: " + b->address(), "Destination: SAMPLE.BIN"}),
              "BBSA");
   world.addDamage(DamageRule{DamageKind::kDropLines, ".P02", 2, 1});
   world.addDamage(DamageRule{DamageKind::kChangeChar, ".P03", 1, 1});
+  world.addDamage(DamageRule{DamageKind::kDropPart, ".P04", 1, 1});
+  const LoopSummary waiting = world.run();
+  out << "\nB waits for part 4, and nobody is told. A day later B's sysop\n"
+      << "timer runs kolvexctl remind, which asks A for part 4 and the lines\n"
+      << "of part 2 with an error report; A answers with a correction, from\n"
+      << "which B builds part 4 and joins the file.\n\n";
+  const bool reminded = world.runTimer(25);
   LoopSummary summary = world.run();
+  summary.problems.insert(summary.problems.begin(), waiting.problems.begin(),
+                          waiting.problems.end());
+  if (!reminded) summary.problems.push_back("the timer failed");
 
   FileComparison comparison = compareFiles(
       a->filesDirectory() + "/SAMPLE.BIN", b->filesDirectory(), "SAMPLE.BIN");

@@ -1,5 +1,6 @@
 // The demo: the road of one file from server A at BBSA to server B at BBSB,
-// with damage on the way, B's error report, A's correction and B's join.
+// with damage on the way and a part lost, the reminder that B's sysop
+// timer sends a day later, A's correction and B's join.
 #ifndef BBSIM_DEMO_WORLD_H_
 #define BBSIM_DEMO_WORLD_H_
 
@@ -18,6 +19,7 @@ inline constexpr size_t kSampleSize = 30000;
 struct DemoOptions {
   std::string kolvexPath;
   std::string quendelPath;
+  std::string kolvexctlPath;  // the sysop's timer runs its remind
   uint64_t seed = 1;
   bool keepDirectory = false;
 };

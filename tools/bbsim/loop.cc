@@ -1,5 +1,6 @@
 // The BBS loop of World: rounds of delivery and import.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -343,6 +344,59 @@ void World::runQuendel(const Server& server) {
   }
   if (!result.started || result.exitCode != 0) {
     problem("quendel at " + server.address() + ": " + describeResult(result));
+  }
+}
+
+bool World::runTimer(int hours, const std::vector<std::string>& arguments) {
+  *out_ << "-- " << hours << (hours == 1 ? " hour passes" : " hours pass")
+        << "; the sysop's timer runs kolvexctl remind\n";
+  bool sound = true;
+  for (const auto& server : servers_) {
+    ageStorage(*server, hours);
+    if (options_.kolvexctlPath.empty()) {
+      problem("no kolvexctl to run at " + server->address());
+      return false;
+    }
+    std::vector<std::string> argv = {"kolvexctl", "remind", "--directory",
+                                     server->directory};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Snapshot before = takeSnapshot(*server);
+    const ProcessResult result = runProgram(
+        options_.kolvexctlPath, argv, server->directory,
+        options_.timeoutSeconds, {"KOLVEX_LOG=" + server->logFile()});
+    *out_ << "  kolvexctl remind at " << server->address() << ": "
+          << describeResult(result) << "\n";
+    const std::vector<std::string> logged = newLogLines(*server);
+    for (const std::string& line : splitLines(result.output)) {
+      if (std::find(logged.begin(), logged.end(), line) != logged.end()) {
+        continue;
+      }
+      *out_ << "      printed: " << line << "\n";
+    }
+    for (const std::string& line : logged) *out_ << "      log: " << line << "\n";
+    Snapshot after = takeSnapshot(*server);
+    (void)readAnswers(*server, before.spool, after.spool, *out_);
+    showChanges(*server, before, after, *out_);
+    if (!result.started || result.exitCode != 0) {
+      problem("kolvexctl remind at " + server->address() + ": " +
+              describeResult(result));
+      sound = false;
+    }
+  }
+  clock_ += static_cast<long long>(hours) * 3600;
+  return sound;
+}
+
+void World::ageStorage(const Server& server, int hours) {
+  const std::filesystem::file_time_type::duration back =
+      std::chrono::hours(hours);
+  std::error_code ignored;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(server.storageDirectory(), ignored)) {
+    if (!entry.is_regular_file(ignored)) continue;
+    const auto time = std::filesystem::last_write_time(entry.path(), ignored);
+    if (ignored) continue;
+    std::filesystem::last_write_time(entry.path(), time - back, ignored);
   }
 }
 

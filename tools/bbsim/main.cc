@@ -11,14 +11,19 @@ namespace {
 #ifndef BBSIM_KOLVEX
 #define BBSIM_KOLVEX ""
 #endif
+#ifndef BBSIM_KOLVEXCTL
+#define BBSIM_KOLVEXCTL ""
+#endif
 
 constexpr char kUsage[] =
     "usage: bbsim [--kolvex PATH] [--quendel PATH] [--seed N] [--keep]\n"
     "Runs the demo: server A at BBSA sends SAMPLE.BIN to server B at BBSB\n"
-    "through damage, an error report and a correction, and compares B's\n"
-    "file with A's. Exits 0 when they match.\n"
+    "through damage and a lost part, B's reminder a day later and A's\n"
+    "correction, and compares B's file with A's. Exits 0 when they match.\n"
     "  --kolvex PATH   the kolvex program (default: the one built with bbsim)\n"
     "  --quendel PATH  the quendel program (default: the one built with bbsim)\n"
+    "  --kolvexctl PATH the kolvexctl program (default: the one built with\n"
+    "                  bbsim)\n"
     "  --seed N        the seed of the sample file and the damage (default 1)\n"
     "  --keep          leave the world's directory for a look afterwards\n";
 
@@ -39,11 +44,14 @@ int main(int argc, char** argv) {
   bbsim::DemoOptions options;
   options.kolvexPath = BBSIM_KOLVEX;
   options.quendelPath = BBSIM_QUENDEL;
+  options.kolvexctlPath = BBSIM_KOLVEXCTL;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     bool hasValue = i + 1 < argc;
     if (argument == "--kolvex" && hasValue) {
       options.kolvexPath = argv[++i];
+    } else if (argument == "--kolvexctl" && hasValue) {
+      options.kolvexctlPath = argv[++i];
     } else if (argument == "--quendel" && hasValue) {
       options.quendelPath = argv[++i];
     } else if (argument == "--seed" && hasValue &&

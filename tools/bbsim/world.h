@@ -59,6 +59,7 @@ struct Server {
 struct WorldOptions {
   std::string kolvexPath;
   std::string quendelPath;
+  std::string kolvexctlPath;  // for the sysop's timer; empty: none
   uint64_t seed = 1;
   int maxRounds = 40;
   int timeoutSeconds = 60;
@@ -120,6 +121,14 @@ class World {
   // overflow file left, or `maxRounds` rounds have passed.
   LoopSummary run();
 
+  // The sysop's daily timer after `hours` hours: every file in the servers'
+  // storage directories grows that much older (their times move back), as
+  // if the hours had passed, and then `kolvexctl remind` runs at each
+  // server with `arguments` added, under the run lock as the timer runs it.
+  // What it writes into a spool file goes out in the next run(). Returns
+  // false when a run of kolvexctl failed.
+  bool runTimer(int hours, const std::vector<std::string>& arguments = {});
+
   const std::vector<Delivery>& history() const { return history_; }
   // The messages in a user's mailbox, oldest first.
   std::vector<ImportMessage> mailbox(std::string_view call,
@@ -140,6 +149,7 @@ class World {
   void importSpool(const Server& server);
   bool importUnderLock(const Server& server);
   void runQuendel(const Server& server);
+  void ageStorage(const Server& server, int hours);
   // The lines the server's log file gained since the last look, each as
   // "<program>: <line>".
   std::vector<std::string> newLogLines(const Server& server);

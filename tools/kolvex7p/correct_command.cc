@@ -225,9 +225,9 @@ std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
 bool reportFits(const FoundReport& report, const Request& request,
                 const std::string& path, ToolIo& io) {
   const ReportLine& line = report.line;
-  if (!isSafeOutputName(line.name)) {
+  if (!isSafeOutputName(line.name, io.host.pathStyle())) {
     refuse(io, "the report names the file \"" + printableName(line.name) +
-                   "\", which " + whatIsUnsafe(line.name));
+                   "\", which " + whatIsUnsafe(line.name, io.host.pathStyle()));
     return false;
   }
   if (line.linesPerPart < 1 || line.linesPerPart > kMaxLinesPerPart) {
@@ -261,7 +261,7 @@ std::optional<std::vector<std::string>> correctionThere(
   for (const std::vector<std::string>& set : sets) {
     bool same = true;
     for (size_t i = 0; same && i < names.size(); ++i) {
-      same = out.holds(set[i], memory.fileText(names[i]));
+      same = out.holds(set[i], out.mailBytes(memory.fileText(names[i])));
     }
     if (same) return set;
   }
@@ -282,7 +282,7 @@ std::optional<std::vector<std::string>> placeCorrection(
   for (size_t i = 0; i < names.size(); ++i) {
     if (out.interruptedBy()) return std::nullopt;  // the run removes the set
     const IoStatus status =
-        out.placeBytes(memory.fileText(names[i]), (*targets)[i]);
+        out.placeMail(memory.fileText(names[i]), (*targets)[i]);
     if (!status.ok()) {
       for (const std::string& name : placed) out.remove(name);
       out.finishSet();
@@ -299,9 +299,9 @@ std::optional<std::vector<std::string>> placeCorrection(
 // How FILE differs from the file the report is for, by name, size and time
 // stamp; empty when it does not. A size or time stamp of 0 in the report
 // is unknown and differs from nothing.
-std::string mismatch(const FoundReport& report, const std::string& path,
-                     const HostFile& file) {
-  const std::string name = hostFileName(path);
+std::string mismatch(const ToolIo& io, const FoundReport& report,
+                     const std::string& path, const HostFile& file) {
+  const std::string name = hostFileName(io, path);
   const int32_t size = static_cast<int32_t>(file.bytes.size());
   std::vector<std::string> differences;
   if (!equalsIgnoringCase(report.line.name, name)) {
@@ -355,14 +355,14 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
 
   int damaged = 0;
   std::vector<FoundReport> reports = findReports(memory, &damaged);
-  const std::string name = hostFileName(path);
+  const std::string name = hostFileName(io, path);
   std::optional<FoundReport> report =
       chooseReport(std::move(reports), damaged, name, reportPath, io);
   if (!report) return kExitNotDone;
   const int32_t fileSize = static_cast<int32_t>(file.bytes.size());
   const Request request = walkRequest(memory, *report, fileSize);
   if (!reportFits(*report, request, path, io)) return kExitNotDone;
-  if (const std::string differs = mismatch(*report, path, file);
+  if (const std::string differs = mismatch(io, *report, path, file);
       !differs.empty()) {
     if (!line.force) {
       refuse(io, printableName(path) + " does not match the report: " +

@@ -9,7 +9,6 @@
 
 #include "platform/dos_path.h"
 #include "platform/file.h"
-#include "platform/host_directory.h"
 #include "platform/line_input.h"
 #include "sevenplus/correction_reader.h"
 #include "sevenplus/gathered_output.h"
@@ -317,7 +316,7 @@ void DecodeSession::writeReport(const GatheredFile& file,
   memory_.clear();
   std::string target;
   for (const std::vector<std::string>& there : out.setNamesThere({reportName})) {
-    if (status.ok() && out.holds(there[0], report)) target = there[0];
+    if (status.ok() && out.holds(there[0], out.mailBytes(report))) target = there[0];
   }
   const bool written = target.empty();
   if (written) {
@@ -330,7 +329,7 @@ void DecodeSession::writeReport(const GatheredFile& file,
       return;
     }
     target = names->front();
-    if (status.ok()) status = out.placeBytes(report, target);
+    if (status.ok()) status = out.placeMail(report, target);
   }
   if (!status.ok()) {
     refuse(io_, "cannot write " + out.shown(target) + ": " + status.detail);
@@ -441,9 +440,10 @@ int DecodeSession::finish(OutputDirectory& out) {
   for (GatheredFile& file : files) {
     if (out.interruptedBy()) break;
     const std::string& name = file.header.fileName;
-    if (!isSafeOutputName(name)) {
+    if (!isSafeOutputName(name, io_.host.pathStyle())) {
       refuse(io_, "a header names the file \"" + printableName(name) +
-                      "\", which " + whatIsUnsafe(name) + "; not written");
+                      "\", which " +
+                      whatIsUnsafe(name, io_.host.pathStyle()) + "; not written");
       done = false;
       continue;
     }
@@ -481,7 +481,7 @@ namespace {
 bool readDirectory(const std::string& path, DecodeSession& session,
                    OutputDirectory& out, ToolIo& io) {
   std::vector<std::string> names;
-  const IoStatus listed = listHostDirectory(hostPathOf(io, path), &names);
+  const IoStatus listed = io.host.listDirectory(hostPathOf(io, path), &names);
   if (!listed.ok()) {
     refuse(io, "cannot read " + printableName(path) + ": " + listed.detail);
     return false;
@@ -489,9 +489,8 @@ bool readDirectory(const std::string& path, DecodeSession& session,
   bool found = false;
   for (const std::string& name : names) {
     if (out.interruptedBy()) return false;
-    const std::string member =
-        path + (path.ends_with('/') ? "" : "/") + name;
-    if (!isRegularFile(hostPathOf(io, member))) continue;
+    const std::string member = joinHostPath(io.host.pathStyle(), path, name);
+    if (!io.host.isRegularFile(hostPathOf(io, member))) continue;
     HostFile input;
     std::string error;
     if (!readInput(io, member, kMaxInputBytes, &input, &error)) {
@@ -516,7 +515,7 @@ int decodeInputs(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   DecodeSession session(io);
   for (const std::string& path : line.files) {
     if (out.interruptedBy()) return kExitBadUse;
-    if (path != kStandardInput && isDirectory(hostPathOf(io, path))) {
+    if (path != kStandardInput && io.host.isDirectory(hostPathOf(io, path))) {
       if (!readDirectory(path, session, out, io)) return kExitBadUse;
       continue;
     }

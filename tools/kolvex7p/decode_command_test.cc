@@ -121,7 +121,7 @@ TEST(DecodeCommand, WritesTheErrorReportForLostLines) {
   world.write("mail.txt", mailbox(parts, {1, 2, 3}));
   ASSERT_EQ(world.run({"decode", "mail.txt"}), kExitNotDone);
   EXPECT_EQ(world.names(), "mail.txt test.err");
-  EXPECT_EQ(world.read("test.err"),
+  EXPECT_EQ(world.readMail("test.err"),
             " go_text. TEST.ERR\n" +
                 withCrc("7PLUS error report: TEST.ZIP 087 20000\n02\n01A 01B "
                         "FFF\n03\n000 FFF\n[1E656000]\n00\n") +
@@ -196,7 +196,7 @@ TEST(DecodeCommand, AsksForAPartThatDidNotCome) {
                              "lines)"),
             std::string::npos)
       << world.out();
-  EXPECT_NE(world.read("test.err").find("02\n000 001 002"), std::string::npos);
+  EXPECT_NE(world.readMail("test.err").find("02\n000 001 002"), std::string::npos);
 }
 
 // The summary of what is missing puts parts that did not come, one after
@@ -322,7 +322,7 @@ TEST(DecodeCommand, WritesTheNewestVersionOfANameOnce) {
   world.write("mail.txt", mailbox(older, {1, 2, 3}) + mailbox(newer, {2}));
   ASSERT_EQ(world.run({"decode", "mail.txt"}), kExitNotDone);
   EXPECT_EQ(world.names(), "mail.txt v.err");
-  EXPECT_NE(world.read("v.err").find("V.BIN 087 9000\n01\n"),
+  EXPECT_NE(world.readMail("v.err").find("V.BIN 087 9000\n01\n"),
             std::string::npos);
   EXPECT_EQ(world.err(),
             passed + " (which came complete; the newest has lines missing)\n");
@@ -417,6 +417,14 @@ TEST(DecodeCommand, ForceReplacesAFileThereButNotOneThisRunWrote) {
       << world.out();
 }
 
+// What no input can be read as, without waiting on it: a FIFO, or on
+// Windows, which has none, a device.
+#ifdef _WIN32
+constexpr char kNotAFile[] = "NUL";
+#else
+constexpr char kNotAFile[] = "sub/fifo";
+#endif
+
 TEST(DecodeCommand, SaysWhatItCouldNotUse) {
   const struct {
     std::vector<std::string> inputs;
@@ -435,10 +443,11 @@ TEST(DecodeCommand, SaysWhatItCouldNotUse) {
       {{"missing.txt"},
        kExitBadUse,
        "kolvex-7p: cannot read missing.txt: No such file or directory\n"},
-      {{"junk.txt", "sub/fifo"},
+      {{"junk.txt", kNotAFile},
        kExitBadUse,
        "kolvex-7p: junk.txt holds no 7PLUS text\n"
-       "kolvex-7p: cannot read sub/fifo: not a regular file\n"},
+       "kolvex-7p: cannot read " + std::string(kNotAFile) +
+           ": not a regular file\n"},
       {{"stripped.txt", "junk.txt", "more.txt"},
        kExitNotDone,
        "kolvex-7p: junk.txt holds no 7PLUS text\n"
@@ -475,7 +484,10 @@ TEST(DecodeCommand, SaysWhatItCouldNotUse) {
                 "> A part begins with a line like this:\n"
                 " go_7+. 001 of 001 TEST.ZIP 0000100 0FC0 002 (7PLUS v2.0)\n");
     testing::makeDirectory(world.path("sub"));
+#ifndef _WIN32
+    // A FIFO in the directory is passed over without waiting on it.
     ASSERT_EQ(::mkfifo(world.path("sub/fifo").c_str(), 0600), 0);
+#endif
     std::vector<std::string> arguments{"decode"};
     arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
     EXPECT_EQ(world.run(arguments), c.exitCode);

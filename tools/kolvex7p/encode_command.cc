@@ -14,6 +14,7 @@
 #include "sevenplus/request_part_size.h"
 #include "tools/kolvex7p/command_line.h"
 #include "tools/kolvex7p/host_files.h"
+#include "tools/kolvex7p/host_names.h"
 #include "tools/kolvex7p/output_directory.h"
 #include "tools/kolvex7p/progress.h"
 
@@ -71,7 +72,7 @@ std::optional<std::vector<std::string>> partsThere(
       if (!text) return std::nullopt;
       writePartText(plan, names, time, part, source, *text);
       same = text->close().ok() &&
-             out.holds(set[part - 1], memory.fileText("part"));
+             out.holds(set[part - 1], out.mailBytes(memory.fileText("part")));
     }
     if (same && source.seek(0)) return set;
   }
@@ -95,7 +96,7 @@ bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
                   std::to_string(plan.partCount));
     std::unique_ptr<File> work;
     std::string workName;
-    status = out.createWork(Translation::kBinary, &work, &workName);
+    status = out.createMailWork(&work, &workName);
     if (!status.ok()) break;
     writePartText(plan, names, time, part, source, *work);
     // A part is made again from the file: no sync of each.
@@ -140,7 +141,7 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
                "with --name NAME.EXT");
     return kExitBadUse;
   }
-  const std::string name = line.name.value_or(hostFileName(path));
+  const std::string name = line.name.value_or(hostFileName(io, path));
   if (!isSendableName(name)) {
     refuse(io, line.name
                    ? "--name " + printableName(name) +
@@ -149,6 +150,15 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
                    : "\"" + printableName(name) +
                          "\" is no DOS 8.3 name; give the name to send it "
                          "under with --name NAME.EXT");
+    return kExitBadUse;
+  }
+  // Parts named after a device would be that device on Windows.
+  if (io.host.pathStyle() == PathStyle::kWindows &&
+      isWindowsReservedName(name)) {
+    refuse(io, (line.name ? "--name " : "") + printableName(name) +
+                   ": Windows cannot hold its parts' names (" +
+                   std::string(cutAtFirstDot(name)) + ".P01 ...); give " +
+                   (line.name ? "another" : "another with --name NAME.EXT"));
     return kExitBadUse;
   }
   // A file is read in order as the parts are written; standard input is
@@ -160,14 +170,14 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   int64_t bytes = 0;
   bool opened = false;
   if (path == kStandardInput) {
-    opened = readStandardInput(kMaxSentFileBytes, &file, &error);
+    opened = io.host.readStandardInput(kMaxSentFileBytes, &file, &error);
     bytes = static_cast<int64_t>(file.bytes.size());
     memory.setFile("source", std::move(file.bytes));
     source = openMemoryFile(memory, "source", OpenMode::kRead,
                             Translation::kBinary);
   } else {
-    opened = openHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file,
-                          &bytes, &source, &error);
+    opened = io.host.openFile(hostPathOf(io, path), kMaxSentFileBytes, &file,
+                              &bytes, &source, &error);
   }
   if (!opened || !source) {
     refuse(io,

@@ -1,12 +1,11 @@
 #include "tools/kolvex7p/output_directory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/dos_path.h"
 #include "sevenplus/part_header.h"
+#include "tools/kolvex7p/host_names.h"
 
 namespace kolvex::tool {
 
@@ -15,10 +14,42 @@ namespace {
 constexpr int kMaxNumber = 999;
 
 std::string numbered(const std::string& name, int number) {
-  char suffix[16];
+  char suffix[16];  // room for any int, which the compiler cannot rule out
   std::snprintf(suffix, sizeof suffix, ".%03d", number);
   return std::string(cutAtFirstDot(name)) + suffix;
 }
+
+// Writes every LF as CR LF: mail text on a host whose texts end so.
+class CrLfHandle : public FileHandle {
+ public:
+  explicit CrLfHandle(std::unique_ptr<FileHandle> file)
+      : file_(std::move(file)) {}
+  IoStatus read(char* data, size_t size, size_t* count) override {
+    return file_->read(data, size, count);
+  }
+  IoStatus write(const char* data, size_t size) override {
+    std::string text;
+    text.reserve(size + size / 32);
+    for (size_t i = 0; i < size; ++i) {
+      if (data[i] == '\n') text.push_back('\r');
+      text.push_back(data[i]);
+    }
+    return file_->write(text.data(), text.size());
+  }
+  IoStatus seek(int64_t offset) override { return file_->seek(offset); }
+  IoStatus size(int64_t* bytes) override { return file_->size(bytes); }
+  IoStatus truncate(int64_t bytes) override { return file_->truncate(bytes); }
+  IoStatus sync() override { return file_->sync(); }
+  IoStatus modificationTime(std::time_t* time) override {
+    return file_->modificationTime(time);
+  }
+  IoStatus setModificationTime(std::time_t time) override {
+    return file_->setModificationTime(time);
+  }
+
+ private:
+  std::unique_ptr<FileHandle> file_;
+};
 
 std::string withSetNumber(const std::string& name, int number) {
   return std::string(cutAtFirstDot(name)) + "-" + std::to_string(number) +
@@ -27,11 +58,11 @@ std::string withSetNumber(const std::string& name, int number) {
 
 }  // namespace
 
-bool isSafeOutputName(std::string_view name) {
-  return whatIsUnsafe(name).empty();
+bool isSafeOutputName(std::string_view name, PathStyle style) {
+  return whatIsUnsafe(name, style).empty();
 }
 
-std::string whatIsUnsafe(std::string_view name) {
+std::string whatIsUnsafe(std::string_view name, PathStyle style) {
   for (const char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return "holds a control character";
@@ -45,19 +76,25 @@ std::string whatIsUnsafe(std::string_view name) {
   if (name.empty()) return "is empty";
   if (cutAtFirstDot(name).empty()) return "has no name before its first '.'";
   // What the header layer refuses besides.
-  return isUnsafeHeaderName(name) ? "is no file name" : "";
+  if (isUnsafeHeaderName(name)) return "is no file name";
+  if (style == PathStyle::kWindows && isWindowsReservedName(name)) {
+    return "Windows cannot hold as a file name";
+  }
+  return "";
 }
 
-OutputDirectory::OutputDirectory(FileSystem& fileSystem, std::string shownPath,
-                                 bool force, Interruption* interruption)
-    : fileSystem_(fileSystem),
+OutputDirectory::OutputDirectory(ToolHost& host, FileSystem& fileSystem,
+                                 std::string shownPath, bool force,
+                                 Interruption* interruption)
+    : host_(host),
+      fileSystem_(fileSystem),
       shownPath_(std::move(shownPath)),
       force_(force),
       interruption_(interruption) {}
 
 bool OutputDirectory::isInput(const std::string& name) {
   const std::optional<FileIdentity> identity =
-      identityOf(fileSystem_.hostPath(name));
+      host_.identityOf(fileSystem_.hostPath(name));
   return identity &&
          std::find(inputs_.begin(), inputs_.end(), *identity) != inputs_.end();
 }
@@ -75,8 +112,7 @@ bool OutputDirectory::placedByThisRun(const std::string& name) const {
 }
 
 std::string OutputDirectory::nameOnDisk(const std::string& name) {
-  const std::string host = fileSystem_.hostPath(name);
-  return host.substr(host.rfind('/') + 1);
+  return hostFileName(host_.pathStyle(), fileSystem_.hostPath(name));
 }
 
 std::optional<std::string> OutputDirectory::numberedName(
@@ -106,6 +142,15 @@ std::optional<std::vector<std::string>> OutputDirectory::setNames(
     if (!anyTaken(candidates, false)) return candidates;
   }
   return std::nullopt;
+}
+
+std::string OutputDirectory::nextWorkName() {
+  std::string work;
+  do {
+    work = "kolvex-7p-" + std::to_string(host_.processId()) + "-" +
+           std::to_string(++workCount_) + ".tmp";
+  } while (fileSystem_.exists(work));
+  return work;
 }
 
 std::vector<std::string> OutputDirectory::numberedNamesThere(
@@ -139,7 +184,7 @@ std::vector<std::vector<std::string>> OutputDirectory::setNamesThere(
 std::unique_ptr<File> OutputDirectory::openIfSized(const std::string& name,
                                                    int64_t size) {
   // Only a regular file: a FIFO there would block the open.
-  if (!isRegularFile(fileSystem_.hostPath(name))) return nullptr;
+  if (!host_.isRegularFile(fileSystem_.hostPath(name))) return nullptr;
   std::unique_ptr<File> file;
   if (!openFile(fileSystem_, name, OpenMode::kRead, Translation::kBinary,
                 kStreamBufferSize, &file)
@@ -162,10 +207,7 @@ bool OutputDirectory::holds(const std::string& name, std::string_view bytes) {
 IoStatus OutputDirectory::createWork(Translation translation,
                                      std::unique_ptr<File>* file,
                                      std::string* work) {
-  do {
-    *work = "kolvex-7p-" + std::to_string(::getpid()) + "-" +
-            std::to_string(++workCount_) + ".tmp";
-  } while (fileSystem_.exists(*work));
+  *work = nextWorkName();
   // Held before it exists, so that a stop never leaves it behind.
   holdUnfinished(*work);
   const IoStatus status = openFile(fileSystem_, *work, OpenMode::kWrite,
@@ -214,6 +256,41 @@ IoStatus OutputDirectory::placeBytes(std::string_view bytes,
   if (!created.ok()) return created;
   work->write(bytes);
   return place(std::move(work), workName, name);
+}
+
+IoStatus OutputDirectory::createMailWork(std::unique_ptr<File>* file,
+                                         std::string* work) {
+  if (host_.pathStyle() != PathStyle::kWindows) {
+    return createWork(Translation::kBinary, file, work);
+  }
+  *work = nextWorkName();
+  holdUnfinished(*work);
+  std::unique_ptr<FileHandle> handle;
+  const IoStatus status = fileSystem_.open(*work, OpenMode::kWrite, &handle);
+  if (!status.ok()) {
+    releaseUnfinished(*work);
+    return status;
+  }
+  *file = std::make_unique<File>(std::make_unique<CrLfHandle>(std::move(handle)),
+                                 OpenMode::kWrite, Translation::kBinary,
+                                 kStreamBufferSize);
+  return status;
+}
+
+std::string OutputDirectory::mailBytes(std::string_view text) const {
+  if (host_.pathStyle() != PathStyle::kWindows) return std::string(text);
+  std::string crLf;
+  crLf.reserve(text.size() + text.size() / 32);
+  for (const char c : text) {
+    if (c == '\n') crLf.push_back('\r');
+    crLf.push_back(c);
+  }
+  return crLf;
+}
+
+IoStatus OutputDirectory::placeMail(std::string_view text,
+                                    const std::string& name) {
+  return placeBytes(mailBytes(text), name);
 }
 
 void OutputDirectory::syncPlaced() {
@@ -275,7 +352,7 @@ void OutputDirectory::releaseUnfinished(const std::string& name) {
 
 std::string OutputDirectory::shown(const std::string& name) const {
   if (shownPath_.empty()) return name;
-  return shownPath_ + (shownPath_.ends_with('/') ? "" : "/") + name;
+  return joinHostPath(host_.pathStyle(), shownPath_, name);
 }
 
 }  // namespace kolvex::tool

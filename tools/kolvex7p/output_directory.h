@@ -11,27 +11,33 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "tools/kolvex7p/host_files.h"
 #include "tools/kolvex7p/tool.h"
+#include "tools/kolvex7p/tool_host.h"
 
 namespace kolvex::tool {
 
 // True for a file name from outside (a header, a report) that names a file
 // of the output directory and nothing else, and that shows as it is: no
-// separator, ':' or "..", a base name, no control character.
-bool isSafeOutputName(std::string_view name);
+// separator, ':' or "..", a base name, no control character; on Windows
+// also none that Windows cannot hold (isWindowsReservedName).
+bool isSafeOutputName(std::string_view name,
+                      PathStyle style = PathStyle::kPosix);
 // What is wrong with a name that is not safe: "holds a '/'", "has no name
-// before its first '.'" ...; empty for a safe one.
-std::string whatIsUnsafe(std::string_view name);
+// before its first '.'", "Windows cannot hold as a file name" ...; empty
+// for a safe one.
+std::string whatIsUnsafe(std::string_view name,
+                         PathStyle style = PathStyle::kPosix);
 
 class OutputDirectory {
  public:
   // `fileSystem` has the directory as its root and its current directory,
   // so that plain names land in it; `shownPath` is how messages name the
   // directory ("" for the current directory).
+  // `host` tells the inputs apart and how paths are written;
   // `interruption` (may be null) is asked at the steps where a command may
   // stop, and told while files are unfinished.
-  OutputDirectory(FileSystem& fileSystem, std::string shownPath, bool force,
+  OutputDirectory(ToolHost& host, FileSystem& fileSystem,
+                  std::string shownPath, bool force,
                   Interruption* interruption = nullptr);
 
   // An input file, which no output may replace, not even when forced.
@@ -82,6 +88,14 @@ class OutputDirectory {
   // Writes `bytes` into a new work file and places it as `name`.
   [[nodiscard]] IoStatus placeBytes(std::string_view bytes,
                                     const std::string& name);
+  // Mail text (parts, reports, corrections) as the host's texts end their
+  // lines: LF, or CR LF on Windows. The work file's writes get the CR.
+  [[nodiscard]] IoStatus createMailWork(std::unique_ptr<File>* file,
+                                        std::string* work);
+  [[nodiscard]] IoStatus placeMail(std::string_view text,
+                                   const std::string& name);
+  // The bytes that placeMail writes for `text`.
+  std::string mailBytes(std::string_view text) const;
   // Makes the names of the files placed so far durable: once, after the
   // last of them.
   void syncPlaced();
@@ -118,7 +132,10 @@ class OutputDirectory {
   // input always.
   bool taken(const std::string& name);
   bool isInput(const std::string& name);
+  // A free name for a work file: the process id and a count.
+  std::string nextWorkName();
 
+  ToolHost& host_;
   FileSystem& fileSystem_;
   std::string shownPath_;
   bool force_;

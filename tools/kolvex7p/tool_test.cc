@@ -104,9 +104,9 @@ TEST_F(EveryCommandTest, AnOutputThereAlreadyIsNotWrittenAgain) {
     std::rename(world_.path("out").c_str(), scratch.at("old").c_str());
     testing::makeDirectory(world_.path("out"));
     const int exitCode = world_.run(c.command);
-    EXPECT_TRUE(world_.out().starts_with(c.first)) << world_.out();
+    EXPECT_TRUE(world_.out().starts_with(shownPaths(c.first))) << world_.out();
     EXPECT_EQ(world_.run(c.command), exitCode);
-    EXPECT_TRUE(world_.out().starts_with(c.again)) << world_.out();
+    EXPECT_TRUE(world_.out().starts_with(shownPaths(c.again))) << world_.out();
     EXPECT_EQ(world_.names("out"), c.names);
     EXPECT_EQ(world_.run(c.command), exitCode);
     EXPECT_EQ(world_.names("out"), c.names);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/host.h"
 #include "platform/real_file_system.h"
 #include "platform/run_lock.h"
 #include "platform/system_log.h"
@@ -22,6 +23,7 @@
 #include "tools/kolvexctl/check_config.h"
 #include "tools/kolvexctl/check_report.h"
 #include "tools/kolvexctl/ctl_log.h"
+#include "tools/kolvexctl/remind_command.h"
 #include "tools/kolvexctl/storage_report.h"
 #include "tools/kolvexctl/storage_scan.h"
 #include "tools/kolvexctl/user_access.h"
@@ -33,8 +35,10 @@ namespace {
 constexpr char kUsage[] =
     "Usage: kolvexctl check [--user NAME] [--directory DIR]\n"
     "       kolvexctl storage [--older-than DAYS] [--directory DIR]\n"
-    "       kolvexctl clean --older-than DAYS [--dry-run] [--wait SECONDS]\n"
-    "                       [--directory DIR]\n"
+    "       kolvexctl clean --older-than DAYS [--late-copies DAYS] [--dry-run]\n"
+    "                       [--wait SECONDS] [--directory DIR]\n"
+    "       kolvexctl remind [--after HOURS] [--times N] [--dry-run]\n"
+    "                        [--directory DIR]\n"
     "       kolvexctl unlock CALL [--wait SECONDS] [--directory DIR]\n"
     "       kolvexctl --help | --version\n";
 
@@ -60,14 +64,26 @@ constexpr char kHelp[] =
     "      the age of each upload's newest file. --older-than lists only the\n"
     "      uploads older than DAYS days. Changes nothing.\n"
     "\n"
-    "  kolvexctl clean --older-than DAYS [--dry-run] [--wait SECONDS]\n"
-    "                  [--directory DIR]\n"
-    "      Removes the uploads older than DAYS days, every file of each, says\n"
+    "  kolvexctl clean --older-than DAYS [--late-copies DAYS] [--dry-run]\n"
+    "                  [--wait SECONDS] [--directory DIR]\n"
+    "      Removes the uploads older than DAYS days, every file of each, and\n"
+    "      the late copies of files joined already that are older than\n"
+    "      --late-copies DAYS (default 1); it says\n"
     "      what it removed and what it left and why, and logs a line for\n"
     "      each upload removed. It holds the run lock meanwhile, so that no\n"
     "      run of kolvex joins what it removes; it waits for the lock at most\n"
     "      SECONDS (default 120). --dry-run says what it would remove, and\n"
     "      removes nothing.\n"
+    "\n"
+    "  kolvexctl remind [--after HOURS] [--times N] [--dry-run]\n"
+    "                   [--directory DIR]\n"
+    "      Sends a 7PLUS error report to the uploader of every upload that\n"
+    "      misses parts, or whose error report went unanswered, when its\n"
+    "      newest message, report and reminder are older than HOURS (default\n"
+    "      24; 0: now). It names the lines still missing. After N reminders\n"
+    "      (default 3), or when the uploader is unknown, the sysop gets one\n"
+    "      message instead. --dry-run lists what it would send. Run it daily\n"
+    "      from a timer (see kolvexctl(8)).\n"
     "\n"
     "  kolvexctl unlock CALL [--wait SECONDS] [--directory DIR]\n"
     "      Clears what kolvex counted of CALL's answers that fitted none of\n"
@@ -97,7 +113,8 @@ struct OptionShape {
 };
 constexpr OptionShape kOptions[] = {
     {"--user", true}, {"--directory", true}, {"--older-than", true},
-    {"--wait", true}, {"--dry-run", false},
+    {"--wait", true}, {"--dry-run", false}, {"--after", true},
+    {"--times", true}, {"--late-copies", true},
 };
 
 const OptionShape* findOption(std::string_view name) {
@@ -147,6 +164,7 @@ bool parseCommandLine(const std::vector<std::string>& arguments,
 // What every command works with: the environment, and where it prints.
 struct Context {
   const Environment& environment;
+  Host& host;
   std::string* out;
   std::string* errors;
 };
@@ -282,7 +300,7 @@ int runStorage(const CommandLine& line, Context& context) {
   }
   std::optional<int64_t> olderThan;
   if (days) olderThan = *days * kSecondsPerDay;
-  *out += formatStorage(listing, std::time(nullptr), olderThan);
+  *out += formatStorage(listing, context.host.unixTime(), olderThan);
   return kExitSound;
 }
 
@@ -319,7 +337,9 @@ void logRemoval(CtlLog& log, const StorageListing& listing,
 int runClean(const CommandLine& line, Context& context) {
   std::string* out = context.out;
   std::string* errors = context.errors;
-  if (!onlyOptions(line, {"--directory", "--older-than", "--wait", "--dry-run"},
+  if (!onlyOptions(line,
+                   {"--directory", "--older-than", "--wait", "--dry-run",
+                    "--late-copies"},
                    errors)) {
     return kExitUsage;
   }
@@ -328,7 +348,10 @@ int runClean(const CommandLine& line, Context& context) {
       numberOption(line, "--older-than", 100000, std::nullopt, errors);
   const std::optional<int64_t> wait =
       days ? numberOption(line, "--wait", 3600, 120, errors) : std::nullopt;
-  if (!days || !wait) return kExitUsage;
+  const std::optional<int64_t> lateDays =
+      wait ? numberOption(line, "--late-copies", 100000, 1, errors)
+           : std::nullopt;
+  if (!days || !wait || !lateDays) return kExitUsage;
   const std::string directory = serverDirectory(line);
   RealFileSystem fileSystem("/", directory);
   const std::optional<Settings> settings =
@@ -360,14 +383,24 @@ int runClean(const CommandLine& line, Context& context) {
                listing.error + "; nothing removed\n";
     return kExitProblems;
   }
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = context.host.unixTime();
   const int64_t olderThan = *days * kSecondsPerDay;
-  const std::vector<const StoredUpload*> stale =
+  std::vector<const StoredUpload*> stale =
       staleUploads(listing, now, olderThan);
-  *out += "kolvexctl clean: " + std::to_string(stale.size()) + " of " +
+  const std::vector<const StoredUpload*> late =
+      lateCopies(listing, now, *lateDays * kSecondsPerDay, stale);
+  stale.insert(stale.end(), late.begin(), late.end());
+  *out += "kolvexctl clean: " + std::to_string(stale.size() - late.size()) +
+          " of " +
           std::to_string(listing.uploads.size()) + " uploads in " +
           listing.directory + " are older than " + describeAge(olderThan) +
           (dryRun ? "; a dry run: nothing is removed\n" : "\n");
+  if (!late.empty()) {
+    *out += "kolvexctl clean: " + std::to_string(late.size()) +
+            (late.size() == 1 ? " late copy" : " late copies") +
+            " of files joined already, older than " +
+            describeAge(*lateDays * kSecondsPerDay) + "\n";
+  }
   CtlLog log(context.environment.systemLog, context.environment.logFile,
              errors);
   bool allRemoved = true;
@@ -471,13 +504,43 @@ int runCheck(const CommandLine& line, Context& context) {
   return kExitProblems;
 }
 
+int runRemind(const CommandLine& line, Context& context) {
+  std::string* errors = context.errors;
+  if (!onlyOptions(line, {"--directory", "--after", "--times", "--dry-run"},
+                   errors)) {
+    return kExitUsage;
+  }
+  const std::optional<int64_t> hours =
+      numberOption(line, "--after", 100000, 24, errors);
+  const std::optional<int64_t> times =
+      hours ? numberOption(line, "--times", 1000, 3, errors) : std::nullopt;
+  if (!hours || !times) return kExitUsage;
+  RemindRequest request;
+  request.options.afterSeconds = *hours * 3600;
+  request.options.times = static_cast<int>(*times);
+  request.dryRun = line.options.count("--dry-run") != 0;
+  const std::string directory = serverDirectory(line);
+  RealFileSystem fileSystem("/", directory);
+  const std::optional<Settings> settings =
+      serverSettings(fileSystem, line.command, errors);
+  if (!settings) return kExitProblems;
+  CtlLog log(context.environment.systemLog, context.environment.logFile,
+             errors);
+  return remind(fileSystem, context.host, log, *settings, request,
+                context.out, errors) == 0
+             ? kExitSound
+             : kExitProblems;
+}
+
 struct Command {
   std::string_view name;
   int (*run)(const CommandLine&, Context&);
 };
-constexpr Command kCommands[] = {
-    {"check", runCheck}, {"storage", runStorage}, {"clean", runClean},
-    {"unlock", runUnlock}};
+constexpr Command kCommands[] = {{"check", runCheck},
+                                 {"storage", runStorage},
+                                 {"clean", runClean},
+                                 {"remind", runRemind},
+                                 {"unlock", runUnlock}};
 
 // Drops every log line.
 class NoSystemLog : public SystemLog {
@@ -504,7 +567,10 @@ int runKolvexctl(const std::vector<std::string>& arguments,
     *errors += "kolvexctl: " + error + "\n" + kUsage;
     return kExitUsage;
   }
-  Context context{environment, out, errors};
+  SystemHost machine;
+  Context context{environment,
+                  environment.host != nullptr ? *environment.host : machine,
+                  out, errors};
   for (const Command& command : kCommands) {
     if (command.name == line.command) return command.run(line, context);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace kolvex {
+class Host;
 class SystemLog;
 }
 
@@ -19,10 +20,12 @@ inline constexpr int kExitProblems = 1;
 inline constexpr int kExitUsage = 2;
 
 // What kolvexctl works with besides its arguments: where its log lines
-// go (the system log, and the file KOLVEX_LOG names; empty for none).
+// go (the system log, and the file KOLVEX_LOG names; empty for none), and
+// the host it asks for the time and the lock wait (none: the machine's).
 struct Environment {
   SystemLog& systemLog;
   std::string logFile;
+  Host* host = nullptr;
 };
 
 // Runs kolvexctl with the arguments after the program's name, writing what

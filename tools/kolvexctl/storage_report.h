@@ -17,12 +17,24 @@ inline constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
 // "3 days", "5 hours", "1 minute", "0 minutes".
 std::string describeAge(int64_t seconds);
 
+// "2027-01-02": the local date of a moment.
+std::string calendarDate(std::time_t time);
+// "2027-01-02 14:05": the local date and time of a moment.
+std::string calendarTime(std::time_t time);
+
 // The report: a line on the directory, then for each upload a line with
 // its file, size and parts, and indented lines for what else is known of
 // it; then the entries of no upload. With `olderThan`, only the uploads
 // older than that many seconds at `now`.
 std::string formatStorage(const StorageListing& listing, std::time_t now,
                           std::optional<int64_t> olderThan);
+
+// The late copies of files joined already (they wait for parts that will
+// never come) older than `olderThan` seconds at `now`, but for those in
+// `besides`.
+std::vector<const StoredUpload*> lateCopies(
+    const StorageListing& listing, std::time_t now, int64_t olderThan,
+    const std::vector<const StoredUpload*>& besides);
 
 // The uploads older than `olderThan` seconds at `now`.
 std::vector<const StoredUpload*> staleUploads(const StorageListing& listing,

@@ -31,7 +31,6 @@ constexpr int64_t kMaxPartFileSize = 1 << 20;
 constexpr int64_t kFooterTail = 2048;
 // A marker file gains one line per report; more are not counted.
 constexpr int kMaxMarkerLines = 10000;
-constexpr std::string_view kReportSent = "Error report sent [";
 constexpr std::string_view kStoredTextPrefix = " go_";
 
 bool isStorableName(std::string_view name) {
@@ -54,12 +53,14 @@ bool numbered(std::string_view extension, char letter, int* number) {
   return true;
 }
 
-// Counts the lines of a part that did not come, and takes its footer.
+// Notes the lines of a part that did not come, and takes its footer.
 struct LineCounter {
-  int missing = 0;
+  std::vector<LineRange>* missing;
   FileTime time = 0;
   void badLine() {}
-  void missingLines(int first, int last) { missing += last - first + 1; }
+  void missingLines(int first, int last) {
+    missing->push_back(LineRange{first, last});
+  }
   void goodLine(const LineBuffer&, int) {}
   void footer(LineBuffer& line) { (void)takeFooterLine(line, &time); }
 };
@@ -85,6 +86,12 @@ FileTime footerTimeAtEnd(File& file) {
   return time;
 }
 
+int countOf(const std::vector<LineRange>& ranges) {
+  int count = 0;
+  for (const LineRange& range : ranges) count += range.count();
+  return count;
+}
+
 // Whether a line (as a run reads it, 79 characters at a time) begins
 // " go_": a run stores no message without one.
 bool holdsStoredText(File& file) {
@@ -96,8 +103,9 @@ bool holdsStoredText(File& file) {
   return false;
 }
 
-StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath,
-                        bool countLines) {
+// Reads a stored part's header, its data lines (noting those that did not
+// come) and its footer.
+StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath) {
   StoredPartInfo info;
   std::unique_ptr<File> file;
   if (!openFile(fileSystem, hostPath, OpenMode::kRead, Translation::kText,
@@ -115,11 +123,17 @@ StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath,
     info.totalParts = header.fields.totalParts;
     info.fileName = header.fields.fileName;
     info.fileSize = header.fields.fileSize;
+    info.linesPerPart = header.fields.linesPerPart;
+    info.bitEightStripped = header.bitEightStripped();
   }
-  if (info.hasHeader && countLines) {
-    LineCounter counter;
+  if (info.hasHeader) {
+    if (header.announcesLongName()) {
+      const LongNameLine longName = reader.readLongName(header);
+      if (longName.valid) info.longName = longName.name;
+    }
+    LineCounter counter{&info.missing};
     (void)walkDataLines(reader, lastLineOf(header.fields), counter);
-    info.missingLines = counter.missing;
+    info.missingLines = countOf(info.missing);
     info.time = counter.time;
   } else {
     info.time = footerTimeAtEnd(*file);
@@ -137,17 +151,32 @@ void readMarker(FileSystem& fileSystem, const std::string& hostPath,
            .ok()) {
     return;
   }
+  const auto dateAfter = [](const std::string& line, std::string_view kind) {
+    const size_t end = line.find(']');
+    return line.substr(kind.size(), end == std::string::npos
+                                        ? std::string::npos
+                                        : end - kind.size());
+  };
   std::string line;
   for (int n = 0; n < kMaxMarkerLines && readPlainLine(*file, &line); ++n) {
-    if (!line.starts_with(kReportSent)) continue;
-    ++upload->reportsSent;
-    const size_t end = line.find(']');
-    upload->lastReport =
-        line.substr(kReportSent.size(), end == std::string::npos
-                                            ? std::string::npos
-                                            : end - kReportSent.size());
+    if (line.starts_with(kReportSentLine)) {
+      ++upload->reportsSent;
+      upload->lastReport = dateAfter(line, kReportSentLine);
+    } else if (line.starts_with(kReminderSentLine)) {
+      ++upload->remindersSent;
+      upload->lastReminder = dateAfter(line, kReminderSentLine);
+    } else if (line.starts_with(kSysopToldLine)) {
+      upload->sysopTold = true;
+    }
   }
   (void)file->close();
+}
+
+void noteMessageTime(StoredUpload& upload, std::time_t time) {
+  if (upload.firstMessage == 0 || time < upload.firstMessage) {
+    upload.firstMessage = time;
+  }
+  upload.newestMessage = std::max(upload.newestMessage, time);
 }
 
 const char* kindOfEntry(mode_t mode) {
@@ -214,11 +243,62 @@ bool sameVersion(const StoredPartInfo& part, const StoredPartInfo& reference) {
 }
 
 // Reads the parts and fills in what the headers and footers tell.
+// Who sent the upload: the newest whole record of its NAME.UPL.
+void readUploader(FileSystem& fileSystem, const std::string& hostPath,
+                  StoredUpload& upload) {
+  std::vector<UploaderRecord> records;
+  int torn = 0;
+  if (!readUploaderRecords(fileSystem, hostPath, &records, &torn).ok()) {
+    upload.notes.push_back("its uploader record cannot be read");
+    return;
+  }
+  upload.tornRecords += torn;
+  for (const UploaderRecord& record : records) {
+    const auto time = static_cast<std::time_t>(record.time);
+    if (upload.firstRecorded == 0 || time < upload.firstRecorded) {
+      upload.firstRecorded = time;
+    }
+    upload.newestRecorded = std::max(upload.newestRecorded, time);
+  }
+  if (!records.empty()) upload.uploader = records.back();
+}
+
+// The lines held from corrections for this version of the file (its name,
+// size and the parts' time stamp), by part.
+void takeHeldLines(const std::vector<HeldBatch>& batches,
+                   StoredUpload& upload) {
+  std::map<int, std::vector<int>> lines;
+  for (const HeldBatch& batch : batches) {
+    if (!equalsIgnoringCase(batch.fileName, upload.fileName) ||
+        batch.fileSize != upload.fileSize ||
+        (batch.time != 0 && upload.footerTime != 0 &&
+         batch.time != upload.footerTime)) {
+      continue;
+    }
+    for (const HeldLine& held : batch.lines) {
+      lines[held.part].push_back(held.line);
+    }
+  }
+  for (auto& [part, numbers] : lines) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<LineRange>& ranges = upload.heldLines[part];
+    for (const int line : numbers) {
+      if (!ranges.empty() && ranges.back().last + 1 == line) {
+        ranges.back().last = line;
+      } else {
+        ranges.push_back(LineRange{line, line});
+      }
+    }
+  }
+}
+
 void readUpload(FileSystem& fileSystem, const std::string& directory,
                 StoredUpload& upload) {
   const auto pathOf = [&](const StoredFile& file) {
     return directory + "/" + file.entry;
   };
+  std::vector<HeldBatch> held;
   for (const StoredFile& file : upload.files) {
     // A directory or FIFO of a stored file's name is no stored file, and
     // does not make the upload young.
@@ -226,11 +306,24 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
     upload.newest = std::max(upload.newest, file.modified);
     const bool part =
         file.kind == StoredKind::kPart || file.kind == StoredKind::kOnePart;
-    if (file.kind == StoredKind::kMarker)
+    if (file.kind == StoredKind::kMarker) {
       readMarker(fileSystem, pathOf(file), &upload);
+      upload.markerChanged = std::max(upload.markerChanged, file.modified);
+    }
+    if (file.kind == StoredKind::kUploaderRecord) {
+      readUploader(fileSystem, pathOf(file), upload);
+    }
+    if (file.kind == StoredKind::kHeldLines &&
+        !readHeldBatches(fileSystem, pathOf(file), &held).ok()) {
+      upload.notes.push_back("its held lines cannot be read");
+    }
     if (file.kind == StoredKind::kCorrection ||
         file.kind == StoredKind::kNumberedCorrection) {
       upload.corrections.push_back(file.name);
+    }
+    if (part || file.kind == StoredKind::kCorrection ||
+        file.kind == StoredKind::kNumberedCorrection) {
+      noteMessageTime(upload, file.modified);
     }
     if (!part) continue;
     if (file.size > kMaxPartFileSize) {
@@ -240,7 +333,7 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
     }
     const int number = file.kind == StoredKind::kOnePart ? 1 : file.number;
     if (file.kind == StoredKind::kOnePart) upload.onePart = true;
-    upload.parts[number] = readPart(fileSystem, pathOf(file), false);
+    upload.parts[number] = readPart(fileSystem, pathOf(file));
   }
   const StoredPartInfo* reference = referencePart(upload);
   if (reference == nullptr) {
@@ -252,6 +345,11 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
   upload.fileName = reference->fileName;
   upload.fileSize = reference->fileSize;
   upload.totalParts = upload.onePart ? 1 : reference->totalParts;
+  upload.linesPerPart = reference->linesPerPart;
+  upload.footerTime = reference->time;
+  const auto first = upload.parts.find(1);
+  if (first != upload.parts.end()) upload.longName = first->second.longName;
+  takeHeldLines(held, upload);
   const int numberedParts =
       upload.onePart ? 0 : std::min(upload.totalParts, kMaxPartCount);
   for (int n = 1; n <= numberedParts; ++n) {
@@ -269,19 +367,12 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
   }
 }
 
-// A set whose parts are all there waits for lines: count them per part.
-void countMissingLines(FileSystem& fileSystem, const std::string& directory,
-                       StoredUpload& upload) {
-  if (upload.totalParts <= 0 || !upload.missingParts.empty()) return;
-  for (const StoredFile& file : upload.files) {
-    const bool part =
-        file.kind == StoredKind::kPart || file.kind == StoredKind::kOnePart;
-    if (!part || !file.regular || file.size > kMaxPartFileSize) continue;
-    const int number = file.kind == StoredKind::kOnePart ? 1 : file.number;
-    StoredPartInfo& info = upload.parts[number];
-    if (!info.hasHeader) continue;
-    info.missingLines =
-        readPart(fileSystem, directory + "/" + file.entry, true).missingLines;
+// The lines of parts of another version are none of the upload's.
+void forgetOtherVersionLines(StoredUpload& upload) {
+  for (const int number : upload.otherVersion) {
+    StoredPartInfo& part = upload.parts[number];
+    part.missing.clear();
+    part.missingLines = -1;
   }
 }
 
@@ -309,6 +400,10 @@ void attachMarkers(std::map<std::string, StoredUpload>& uploads) {
                         lone.files.end());
     owner->reportsSent += lone.reportsSent;
     if (!lone.lastReport.empty()) owner->lastReport = lone.lastReport;
+    owner->remindersSent += lone.remindersSent;
+    if (!lone.lastReminder.empty()) owner->lastReminder = lone.lastReminder;
+    owner->sysopTold = owner->sysopTold || lone.sysopTold;
+    owner->markerChanged = std::max(owner->markerChanged, lone.markerChanged);
     owner->newest = std::max(owner->newest, lone.newest);
     it = uploads.erase(it);
   }
@@ -351,6 +446,10 @@ std::string whyNoUpload(const StoredFile& file, const std::string& kind,
     }
     return why;
   }
+  if (file.kind == StoredKind::kUploaderRecord ||
+      file.kind == StoredKind::kHeldLines) {
+    return "the server's record of an upload no longer stored";
+  }
   if (isPartKind(file.kind) && file.size > kMaxPartFileSize) {
     return "more than any part: not read";
   }
@@ -374,6 +473,12 @@ StoredFile classifyName(std::string_view name) {
     file.kind = StoredKind::kCorrection;
   } else if (extension == ".SRV") {
     file.kind = StoredKind::kMarker;
+  } else if (extension == kUploaderSuffix) {
+    file.kind = StoredKind::kUploaderRecord;
+  } else if (extension == kHeldLinesSuffix) {
+    file.kind = StoredKind::kHeldLines;
+  } else if (upperCase(name) == kJoinJournalName) {
+    file.kind = StoredKind::kJournal;
   } else if (numbered(extension, 'P', &file.number) && file.number > 0) {
     file.kind = StoredKind::kPart;
   } else if (numbered(extension, 'C', &file.number) && file.number > 0) {
@@ -398,6 +503,11 @@ StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage) {
   std::map<std::string, std::string> kindOf;  // of entries not regular
   for (size_t i = 0; i < entries.size(); ++i) {
     StoredFile& file = entries[i];
+    if (file.kind == StoredKind::kJournal && file.regular) {
+      (void)readJoinJournal(fileSystem, storage, &listing.journal);
+      continue;
+    }
+    if (file.kind == StoredKind::kJournal) file.kind = StoredKind::kOther;
     if (file.kind == StoredKind::kOther) {
       file.why = file.regular ? "not a file kolvex stores"
                               : kinds[i] + ", not a file kolvex stores";
@@ -429,7 +539,11 @@ StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage) {
       }
       continue;
     }
-    countMissingLines(fileSystem, listing.directory, upload);
+    forgetOtherVersionLines(upload);
+    if (!upload.fileName.empty()) {
+      upload.lateCopyOf = findJoined(listing.journal, upload.fileName,
+                                     upload.fileSize, upload.footerTime);
+    }
     listing.uploads.push_back(std::move(upload));
   }
   std::sort(listing.others.begin(), listing.others.end(),

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos_time.h"
+#include "server/upload_record.h"
 
 namespace kolvex {
 class FileSystem;
@@ -25,6 +27,9 @@ enum class StoredKind {
   kCorrection,          // NAME.COR
   kNumberedCorrection,  // NAME.Cnn
   kMarker,              // name.SRV: the error reports sent
+  kUploaderRecord,      // NAME.UPL: who sent each message
+  kHeldLines,           // NAME.HLD: lines kept from corrections
+  kJournal,             // JOINED.JNL: the files joined lately
   kOther,               // anything else: not a file kolvex stores
 };
 
@@ -41,9 +46,23 @@ struct StoredFile {
   std::string why;
 };
 
+// The lines of a marker file: the joiner's, then kolvexctl remind's, each
+// followed by the date as "%d-%d-%d]".
+inline constexpr std::string_view kReportSentLine = "Error report sent [";
+inline constexpr std::string_view kReminderSentLine = "Reminder sent [";
+inline constexpr std::string_view kSysopToldLine = "Sysop told [";
+
 // Classifies a name. Names with a separator, a ':' or a byte that is not
 // printable ASCII are kOther: kolvex never stores such names.
 StoredFile classifyName(std::string_view name);
+
+// Lines first to last of a part, both counted.
+struct LineRange {
+  int first = 0;
+  int last = 0;
+  int count() const { return last - first + 1; }
+  bool operator==(const LineRange&) const = default;
+};
 
 // What a stored part says, from its header and footer lines.
 struct StoredPartInfo {
@@ -51,13 +70,21 @@ struct StoredPartInfo {
   bool hasHeader = false;  // a 7PLUS header line was found
   // A line begins " go_", as in every message kolvex stores.
   bool holdsText = false;
+  bool bitEightStripped = false;  // its header lost the eighth bit
   int partNumber = 0;
   int totalParts = 0;
   std::string fileName;  // lower case, from the header
   int32_t fileSize = 0;
   FileTime time = 0;      // the footer's time stamp; 0 without
-  int missingLines = -1;  // counted when every part is there; else -1
+  int missingLines = -1;  // counted when its lines were walked; else -1
+  uint16_t linesPerPart = 0;
+  std::string longName;  // from the long-name line a part 1 may carry
+  std::vector<LineRange> missing;  // the lines that did not come, in order
 };
+
+// Who sent an upload and where a report for it goes: the server's record
+// of the upload's newest stored message.
+using UploaderInfo = UploaderRecord;
 
 struct StoredUpload {
   std::string stem;
@@ -75,6 +102,34 @@ struct StoredUpload {
   std::string lastReport;          // the date of the last one, as written
   std::vector<std::string> notes;  // what else is odd about its files
   std::time_t newest = 0;          // of its newest regular file; 0: it has none
+
+  // What a reminder needs. From the headers and footers: the lines per
+  // part, part 1's long name and the time stamp of the parts.
+  uint16_t linesPerPart = 0;
+  std::string longName;
+  FileTime footerTime = 0;
+  // When the first and the newest part or correction came (their files'
+  // times); 0 without any.
+  std::time_t firstMessage = 0;
+  std::time_t newestMessage = 0;
+  // From the marker file: the reminders sent ("Reminder sent [...]"), the
+  // date of the last, whether the sysop was told about the upload, and
+  // when the marker last changed (the last report or reminder); 0: none.
+  int remindersSent = 0;
+  std::string lastReminder;
+  bool sysopTold = false;
+  std::time_t markerChanged = 0;
+  // From the server's own files: the uploader (none when the server kept
+  // none, as before it kept them), the lines of parts held from
+  // corrections, and the joined file this upload is a late copy of.
+  std::optional<UploaderInfo> uploader;
+  int tornRecords = 0;  // lines of its records a crash cut short
+  // When the first and the newest message came, as the records tell; 0
+  // without records.
+  std::time_t firstRecorded = 0;
+  std::time_t newestRecorded = 0;
+  std::map<int, std::vector<LineRange>> heldLines;
+  std::optional<JoinedFile> lateCopyOf;
 };
 
 struct StorageListing {
@@ -83,6 +138,7 @@ struct StorageListing {
   // By stem: each holds a regular part with 7PLUS text or a correction.
   std::vector<StoredUpload> uploads;
   std::vector<StoredFile> others;  // entries of no upload, by name, with why
+  std::vector<JoinedFile> journal;  // the server's journal of joined files
   std::string error;               // why the directory could not be listed
 };
 
