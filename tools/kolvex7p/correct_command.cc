@@ -313,6 +313,8 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
     shown.push_back(out.shown((*written)[i]));
     titles.push_back(printableName(report->directory) +
                      upperCase(sink.names()[i]));
+    noteWritten(io, {WrittenFile::Kind::kCorrection, (*written)[i],
+                     titles.back(), printableName(report->sender)});
   }
   say(io, "wrote " + listed(shown) + ": " +
               plural(request.lines, "line", "lines") + " of " +

@@ -165,6 +165,7 @@ bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
     text += ", " + plural(corrected, "line", "lines") + " from corrections";
   }
   say(io_, text);
+  noteWritten(io_, {WrittenFile::Kind::kDecoded, *target, "", ""});
   if (*target != name) {
     say(io_, "  (" + out.shown(name) +
                  (out.forced() ? " is one of the inputs)"
@@ -209,6 +210,9 @@ void DecodeSession::writeReport(const GatheredFile& file,
                " as a message titled " + printableName(title) +
                ", then decode the parts again with the correction that "
                "comes back");
+  noteWritten(io_, {WrittenFile::Kind::kReport, target, printableName(title),
+                    sender == senders_.end() ? ""
+                                             : printableName(sender->second)});
 }
 
 void DecodeSession::noteWhatWasPassedOver() {

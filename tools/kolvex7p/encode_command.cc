@@ -158,6 +158,9 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   }
   std::vector<std::string> shown;
   for (const std::string& target : *targets) shown.push_back(out.shown(target));
+  for (size_t i = 0; i < targets->size(); ++i) {
+    noteWritten(io, {WrittenFile::Kind::kPart, (*targets)[i], partNames[i], ""});
+  }
   say(io, "wrote " + nameRange(shown) + ": " + name + ", " +
               plural(size, "byte", "bytes") + " in " +
               (plan.partCount == 1

@@ -82,6 +82,10 @@ void say(ToolIo& io, const std::string& text) {
   io.out.write(text + "\n");
 }
 
+void noteWritten(ToolIo& io, WrittenFile file) {
+  if (io.written) io.written->push_back(std::move(file));
+}
+
 std::string hostPathOf(const ToolIo& io, const std::string& path) {
   if (path.starts_with('/')) return path;
   return io.currentDirectory + "/" + path;

@@ -25,6 +25,16 @@ inline constexpr int kExitBadUse = 1;   // the command cannot be done as given
 inline constexpr int kExitNotDone = 2;  // lines missing, a report that does
                                         // not fit, nothing found
 
+// A file a command placed, for a host that hands the files on itself (the
+// page in a browser offers each as a download).
+struct WrittenFile {
+  enum class Kind { kDecoded, kReport, kPart, kCorrection };
+  Kind kind = Kind::kDecoded;
+  std::string name;     // in the output directory
+  std::string title;    // the title to send it under; "" for a decoded file
+  std::string address;  // the station to send it to; "" when not known
+};
+
 // Where a command writes and where it works.
 struct ToolIo {
   Console& out;           // what was written, what is missing, what to send
@@ -32,6 +42,7 @@ struct ToolIo {
   bool terminal = false;  // standard error is a terminal: progress is drawn
   std::string currentDirectory;  // host path that relative paths start at
   Progress* progress = nullptr;  // the line that output clears first
+  std::vector<WrittenFile>* written = nullptr;  // when set, what was placed
 };
 
 // Runs kolvex-7p with the arguments after the program's name. Returns the
@@ -65,6 +76,8 @@ void refuse(ToolIo& io, const std::string& text);
 void note(ToolIo& io, const std::string& text);
 // A line of the result on standard output.
 void say(ToolIo& io, const std::string& text);
+// Adds `file` to io.written, when the host asked for it.
+void noteWritten(ToolIo& io, WrittenFile file);
 
 }  // namespace kolvex::tool
 
