@@ -248,11 +248,11 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   HostFile file;
   HostFile reportFile;
   std::string error;
-  if (!readHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file, &error)) {
+  if (!readHostFile(io, path, kMaxSentFileBytes, &file, &error)) {
     refuse(io, "cannot read " + path + ": " + error);
     return kExitBadUse;
   }
-  if (!readHostFile(hostPathOf(io, reportPath), kMaxInputBytes, &reportFile,
+  if (!readHostFile(io, reportPath, kMaxInputBytes, &reportFile,
                     &error)) {
     refuse(io, "cannot read " + reportPath + ": " + error);
     return kExitBadUse;
@@ -267,7 +267,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
 
   int damaged = 0;
   std::vector<FoundReport> reports = findReports(memory, &damaged);
-  const std::string name = hostFileName(path);
+  const std::string name = hostFileName(io, path);
   std::optional<FoundReport> report =
       chooseReport(std::move(reports), damaged, name, reportPath, io);
   if (!report) return kExitNotDone;

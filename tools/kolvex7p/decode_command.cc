@@ -282,7 +282,7 @@ int decodeInputs(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   for (const std::string& path : line.files) {
     HostFile input;
     std::string error;
-    if (!readHostFile(hostPathOf(io, path), kMaxInputBytes, &input, &error)) {
+    if (!readHostFile(io, path, kMaxInputBytes, &input, &error)) {
       refuse(io, "cannot read " + path + ": " + error);
       return kExitBadUse;
     }

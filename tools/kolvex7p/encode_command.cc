@@ -100,7 +100,7 @@ bool isSendableName(std::string_view name) {
 
 int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   const std::string& path = line.files[0];
-  const std::string name = line.name.value_or(hostFileName(path));
+  const std::string name = line.name.value_or(hostFileName(io, path));
   if (!isSendableName(name)) {
     refuse(io, line.name
                    ? "--name " + printableName(name) +
@@ -113,7 +113,7 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   }
   HostFile file;
   std::string error;
-  if (!readHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file, &error)) {
+  if (!readHostFile(io, path, kMaxSentFileBytes, &file, &error)) {
     refuse(io,
            "cannot encode " + path + ": " + error +
                (error.starts_with("larger") ? ", 255 parts of 512 lines" : ""));

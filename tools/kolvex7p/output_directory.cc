@@ -1,7 +1,5 @@
 #include "tools/kolvex7p/output_directory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -36,15 +34,16 @@ bool isSafeOutputName(std::string_view name) {
   return true;
 }
 
-OutputDirectory::OutputDirectory(FileSystem& fileSystem, std::string shownPath,
-                                 bool force)
-    : fileSystem_(fileSystem),
+OutputDirectory::OutputDirectory(ToolHost& host, FileSystem& fileSystem,
+                                 std::string shownPath, bool force)
+    : host_(host),
+      fileSystem_(fileSystem),
       shownPath_(std::move(shownPath)),
       force_(force) {}
 
 bool OutputDirectory::isInput(const std::string& name) {
   const std::optional<FileIdentity> identity =
-      identityOf(fileSystem_.hostPath(name));
+      host_.identityOf(fileSystem_.hostPath(name));
   return identity &&
          std::find(inputs_.begin(), inputs_.end(), *identity) != inputs_.end();
 }
@@ -87,7 +86,7 @@ IoStatus OutputDirectory::createWork(Translation translation,
                                      std::unique_ptr<File>* file,
                                      std::string* work) {
   do {
-    *work = "kolvex-7p-" + std::to_string(::getpid()) + "-" +
+    *work = "kolvex-7p-" + std::to_string(host_.processId()) + "-" +
             std::to_string(++workCount_) + ".tmp";
   } while (fileSystem_.exists(*work));
   return openFile(fileSystem_, *work, OpenMode::kWrite, translation,
@@ -143,7 +142,7 @@ void OutputDirectory::remove(const std::string& name) {
 
 std::string OutputDirectory::shown(const std::string& name) const {
   if (shownPath_.empty()) return name;
-  return shownPath_ + (shownPath_.ends_with('/') ? "" : "/") + name;
+  return joinHostPath(host_.pathStyle(), shownPath_, name);
 }
 
 }  // namespace kolvex::tool

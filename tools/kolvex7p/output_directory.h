@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "tools/kolvex7p/host_files.h"
+#include "tools/kolvex7p/tool_host.h"
 
 namespace kolvex::tool {
 
@@ -25,7 +25,9 @@ class OutputDirectory {
   // `fileSystem` has the directory as its root and its current directory,
   // so that plain names land in it; `shownPath` is how messages name the
   // directory ("" for the current directory).
-  OutputDirectory(FileSystem& fileSystem, std::string shownPath, bool force);
+  // `host` tells the inputs apart and how paths are written.
+  OutputDirectory(ToolHost& host, FileSystem& fileSystem,
+                  std::string shownPath, bool force);
 
   // An input file, which no output may replace, not even when forced.
   void protect(const FileIdentity& identity) { inputs_.push_back(identity); }
@@ -76,6 +78,7 @@ class OutputDirectory {
   bool taken(const std::string& name);
   bool isInput(const std::string& name);
 
+  ToolHost& host_;
   FileSystem& fileSystem_;
   std::string shownPath_;
   bool force_;

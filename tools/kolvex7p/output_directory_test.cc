@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/real_file_system.h"
 #include "testing/test_util.h"
+#include "tools/kolvex7p/tool_test_util.h"
 
 namespace kolvex::tool {
 namespace {
 
 class OutputDirectoryTest : public ::testing::Test {
  protected:
-  OutputDirectoryTest() : fileSystem_(directory_.path(), directory_.path()) {}
+  OutputDirectoryTest() : fileSystem_(host_.openDirectory(directory_.path())) {}
 
   void put(const std::string& name, const std::string& content = "old") {
     testing::writeFile(directory_.at(name), content);
@@ -31,13 +31,14 @@ class OutputDirectoryTest : public ::testing::Test {
   }
 
   testing::TempDir directory_;
-  RealFileSystem fileSystem_;
+  NativeHost host_;
+  std::unique_ptr<FileSystem> fileSystem_;
 };
 
 // As the server numbers a decoded file: the text from the first '.' on
 // gives way to .001, .002 ...; a name in another case counts as taken.
 TEST_F(OutputDirectoryTest, NumbersADecodedFileAsTheServerDoes) {
-  OutputDirectory out(fileSystem_, "", false);
+  OutputDirectory out(host_, *fileSystem_, "", false);
   EXPECT_EQ(out.numberedName("test.zip"), "test.zip");
   put("TEST.ZIP");
   EXPECT_EQ(out.numberedName("test.zip"), "test.001");
@@ -45,12 +46,12 @@ TEST_F(OutputDirectoryTest, NumbersADecodedFileAsTheServerDoes) {
   EXPECT_EQ(out.numberedName("test.zip"), "test.002");
   put("readme");
   EXPECT_EQ(out.numberedName("readme"), "readme.001");
-  OutputDirectory forced(fileSystem_, "", true);
+  OutputDirectory forced(host_, *fileSystem_, "", true);
   EXPECT_EQ(forced.numberedName("test.zip"), "test.zip");
 }
 
 TEST_F(OutputDirectoryTest, NumbersASetAsAWhole) {
-  OutputDirectory out(fileSystem_, "", false);
+  OutputDirectory out(host_, *fileSystem_, "", false);
   const std::vector<std::string> names{"test.cor", "test.c01"};
   EXPECT_EQ(out.setNames(names), names);
   put("test.c01");
@@ -63,12 +64,12 @@ TEST_F(OutputDirectoryTest, NumbersASetAsAWhole) {
 TEST_F(OutputDirectoryTest, ReplacesOnlyWhenForcedAndNeverAnInput) {
   put("test.zip");
   put("input.txt");
-  OutputDirectory out(fileSystem_, "out", false);
+  OutputDirectory out(host_, *fileSystem_, "out", false);
   EXPECT_EQ(write(out, "test.zip", "new").code, IoCode::kExists);
   EXPECT_EQ(testing::readFile(directory_.at("test.zip")), "old");
 
-  OutputDirectory forced(fileSystem_, "out", true);
-  forced.protect(*identityOf(directory_.at("input.txt")));
+  OutputDirectory forced(host_, *fileSystem_, "out", true);
+  forced.protect(*host_.identityOf(directory_.at("input.txt")));
   ASSERT_TRUE(write(forced, "test.zip", "new").ok());
   EXPECT_EQ(testing::readFile(directory_.at("test.zip")), "new");
   EXPECT_EQ(forced.numberedName("input.txt"), "input.001");
@@ -76,7 +77,8 @@ TEST_F(OutputDirectoryTest, ReplacesOnlyWhenForcedAndNeverAnInput) {
   EXPECT_EQ(testing::readFile(directory_.at("input.txt")), "old");
   // No work file stays behind.
   EXPECT_EQ(testing::listNames(directory_.path()), "input.txt test.zip");
-  EXPECT_EQ(forced.shown("test.zip"), "out/test.zip");
+  EXPECT_EQ(forced.shown("test.zip"),
+            std::string("out") + hostSeparator(host_.pathStyle()) + "test.zip");
 }
 
 TEST(IsSafeOutputName, RefusesNamesThatLeaveTheDirectory) {

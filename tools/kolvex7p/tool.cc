@@ -2,7 +2,6 @@
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "platform/real_file_system.h"
 #include "tools/kolvex7p/command_line.h"
 #include "tools/kolvex7p/correct_command.h"
 #include "tools/kolvex7p/decode_command.h"
@@ -87,12 +86,16 @@ void noteWritten(ToolIo& io, WrittenFile file) {
 }
 
 std::string hostPathOf(const ToolIo& io, const std::string& path) {
-  if (path.starts_with('/')) return path;
-  return io.currentDirectory + "/" + path;
+  return joinHostPath(io.host.pathStyle(), io.currentDirectory, path);
 }
 
-std::string hostFileName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
+std::string hostFileName(const ToolIo& io, const std::string& path) {
+  return hostFileName(io.host.pathStyle(), path);
+}
+
+bool readHostFile(ToolIo& io, const std::string& path, int64_t maxBytes,
+                  HostFile* file, std::string* error) {
+  return io.host.readFile(hostPathOf(io, path), maxBytes, file, error);
 }
 
 std::string plural(int64_t count, const std::string& one,
@@ -134,21 +137,19 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
   // the current directory, unless -o names another.
   std::string shown = line.outputDirectory.value_or("");
   if (!line.outputDirectory && line.verb == "encode") {
-    const std::string& file = line.files[0];
-    const size_t slash = file.rfind('/');
-    if (slash != std::string::npos)
-      shown = file.substr(0, slash == 0 ? 1 : slash);
+    shown = hostDirectoryOf(io.host.pathStyle(), line.files[0]);
   }
   const std::string directory =
       shown.empty() ? io.currentDirectory : hostPathOf(io, shown);
-  if (!isDirectory(directory)) {
+  if (!io.host.isDirectory(directory)) {
     refuse(io,
            (line.outputDirectory ? "-o " : "") + shown + ": no such directory");
     return kExitBadUse;
   }
   // Rooted at the directory, so that every name the tool writes lands in it.
-  RealFileSystem fileSystem(directory, directory);
-  OutputDirectory out(fileSystem, shown, line.force);
+  const std::unique_ptr<FileSystem> fileSystem =
+      io.host.openDirectory(directory);
+  OutputDirectory out(io.host, *fileSystem, shown, line.force);
   for (const Verb& verb : kVerbs) {
     if (verb.name != line.verb) continue;
     const std::unique_ptr<DirectoryHold> hold = out.hold();

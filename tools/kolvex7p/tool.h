@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sevenplus/part_plan.h"
+#include "tools/kolvex7p/tool_host.h"
 
 namespace kolvex {
 class Console;
@@ -37,6 +38,7 @@ struct WrittenFile {
 
 // Where a command writes and where it works.
 struct ToolIo {
+  ToolHost& host;         // the machine's files and paths
   Console& out;           // what was written, what is missing, what to send
   Console& err;           // refusals, notes and the progress line
   bool terminal = false;  // standard error is a terminal: progress is drawn
@@ -58,8 +60,11 @@ inline constexpr int64_t kMaxSentFileBytes =
 
 // `path` as given on the command line, as a host path.
 std::string hostPathOf(const ToolIo& io, const std::string& path);
-// The file name of a host path: the text after its last '/'.
-std::string hostFileName(const std::string& path);
+// The file name of a path as given: the text after its last separator.
+std::string hostFileName(const ToolIo& io, const std::string& path);
+// Reads the file at `path` as given on the command line (ToolHost::readFile).
+bool readHostFile(ToolIo& io, const std::string& path, int64_t maxBytes,
+                  HostFile* file, std::string* error);
 // "1 part", "3 parts".
 std::string plural(int64_t count, const std::string& one,
                    const std::string& many);

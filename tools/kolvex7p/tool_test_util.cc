@@ -11,7 +11,7 @@ namespace kolvex::tool {
 int ToolWorld::run(const std::vector<std::string>& arguments, bool terminal) {
   CapturingConsole out;
   CapturingConsole err;
-  ToolIo io{out, err, terminal, directory_.path()};
+  ToolIo io{host_, out, err, terminal, directory_.path()};
   const int code = runTool(arguments, io);
   out_ = out.text();
   err_ = err.text();

@@ -10,8 +10,20 @@
 #include "platform/console.h"
 #include "platform/dos_time.h"
 #include "testing/test_util.h"
+#ifdef _WIN32
+#include "tools/kolvex7p/windows_host.h"
+#else
+#include "tools/kolvex7p/posix_host.h"
+#endif
 
 namespace kolvex::tool {
+
+// The host the tests run on.
+#ifdef _WIN32
+using NativeHost = WindowsHost;
+#else
+using NativeHost = PosixHost;
+#endif
 
 // 1995-03-05 12:00:00 as the host's local time gives it back.
 inline constexpr FileTime kSampleTime = 0x1E656000;
@@ -40,6 +52,7 @@ class ToolWorld {
 
  private:
   testing::TempDir directory_;
+  NativeHost host_;
   std::string out_;
   std::string err_;
 };
