@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that the build and the tests need are there:
-# installs the missing ones when run as root, else names them and fails.
+# Makes sure the Debian packages that the build and the tests need are there
+# (or, given package names, those): installs the missing ones when run as
+# root, else names them and fails.
 set -euo pipefail
 
 # man-db and groff-base: the install test renders the manual pages with
 # man -l and checks them with groff -man -ww -z.
 needed=(cmake ninja-build g++ libgtest-dev man-db groff-base)
+[ $# -gt 0 ] && needed=("$@")
 missing=()
 for package in "${needed[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

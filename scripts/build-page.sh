@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds kolvex-7p.html, the users' tool as one self-contained page for a
+# browser, into build-page/: the tool's core built to WebAssembly by
+# Debian's emscripten, inlined with the page's HTML, CSS and script.
+# Debian's emscripten is installed when missing and run as root; otherwise
+# named.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/ensure-packages.sh cmake ninja-build emscripten
+# Debian's emcc runs on node, whose modules (acorn ...) Debian keeps here;
+# a node from elsewhere does not look there by itself.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+emcmake cmake -S . -B build-page -G Ninja -DKOLVEX_TOOL_ONLY=ON \
+  -DKOLVEX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-page --target kolvex7p_html
+echo "Built build-page/kolvex-7p.html ($(stat -c %s build-page/kolvex-7p.html) bytes)"
