@@ -140,6 +140,7 @@ bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
     refuse(io_, out.shown(name) +
                     " and its numbered names .001 to .999 are all taken; "
                     "nothing written");
+    writeFailed_ = true;
     return false;
   }
   std::unique_ptr<File> work;
@@ -152,6 +153,7 @@ bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
   }
   if (!status.ok()) {
     refuse(io_, "cannot write " + out.shown(*target) + ": " + status.detail);
+    writeFailed_ = true;
     return false;
   }
   std::string text = "wrote " + out.shown(*target) + ": " +
@@ -186,6 +188,7 @@ void DecodeSession::writeReport(const GatheredFile& file,
   if (!names) {
     refuse(io_, "no free name for " + out.shown(reportName) +
                     "; no error report written");
+    writeFailed_ = true;
     return;
   }
   const std::string& target = names->front();
@@ -196,6 +199,7 @@ void DecodeSession::writeReport(const GatheredFile& file,
   memory_.clear();
   if (!status.ok()) {
     refuse(io_, "cannot write " + out.shown(target) + ": " + status.detail);
+    writeFailed_ = true;
     return;
   }
   const auto sender = senders_.find(name);
@@ -272,6 +276,8 @@ int DecodeSession::finish(OutputDirectory& out) {
                (inputs_ == 1 ? std::string("the input")
                              : "the " + std::to_string(inputs_) + " inputs"));
   }
+  // An output that could not be written is the first thing to mend.
+  if (writeFailed_) return kExitBadUse;
   return done ? kExitDone : kExitNotDone;
 }
 

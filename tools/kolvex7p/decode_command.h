@@ -30,7 +30,8 @@ class DecodeSession {
   // Applies the corrections, then writes each complete file (with its time
   // stamp) and an error report for each file with lines missing, and says
   // what it wrote and what to do next. Returns kExitDone when every file
-  // found was written whole, else kExitNotDone.
+  // found was written whole, kExitBadUse when an output could not be
+  // written, else kExitNotDone.
   int finish(OutputDirectory& out);
 
  private:
@@ -58,6 +59,7 @@ class DecodeSession {
   // The server's directory of each file, from the parts' "Destination:".
   std::map<std::string, std::string> directories_;
   int inputs_ = 0;
+  bool writeFailed_ = false;
 };
 
 struct CommandLine;

@@ -149,7 +149,12 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
   // Rooted at the directory, so that every name the tool writes lands in it.
   const std::unique_ptr<FileSystem> fileSystem =
       io.host.openDirectory(directory);
-  OutputDirectory out(io.host, *fileSystem, shown, line.force);
+  return runVerb(line, *fileSystem, shown, io);
+}
+
+int runVerb(const CommandLine& line, FileSystem& fileSystem,
+            const std::string& shown, ToolIo& io) {
+  OutputDirectory out(io.host, fileSystem, shown, line.force);
   for (const Verb& verb : kVerbs) {
     if (verb.name != line.verb) continue;
     const std::unique_ptr<DirectoryHold> hold = out.hold();

@@ -14,11 +14,13 @@
 
 namespace kolvex {
 class Console;
+class FileSystem;
 }
 
 namespace kolvex::tool {
 
 class Progress;
+struct CommandLine;
 
 // Exit codes.
 inline constexpr int kExitDone = 0;
@@ -50,6 +52,12 @@ struct ToolIo {
 // Runs kolvex-7p with the arguments after the program's name. Returns the
 // exit code.
 int runTool(const std::vector<std::string>& arguments, ToolIo& io);
+
+// Runs the parsed command with its outputs on `fileSystem`, whose root and
+// current directory are the output directory; `shown` names that directory
+// in messages ("" for the current one). Returns the exit code.
+int runVerb(const CommandLine& line, FileSystem& fileSystem,
+            const std::string& shown, ToolIo& io);
 
 // The largest input the tool reads: a capture of a long terminal session
 // is large, a larger file is no text a person saved.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "tools/kolvex7p/command_line.h"
 #include "tools/kolvex7p/tool.h"
 
 namespace kolvex::tool {
@@ -13,6 +14,28 @@ int ToolWorld::run(const std::vector<std::string>& arguments, bool terminal) {
   CapturingConsole err;
   ToolIo io{host_, out, err, terminal, directory_.path()};
   const int code = runTool(arguments, io);
+  out_ = out.text();
+  err_ = err.text();
+  return code;
+}
+
+int ToolWorld::runWithFaults(
+    const std::vector<std::string>& arguments,
+    const std::function<void(FaultFileSystem&)>& setUp) {
+  CommandLine line;
+  std::string error;
+  if (!parseCommandLine(arguments, &line, &error)) {
+    ADD_FAILURE() << error;
+    return -1;
+  }
+  CapturingConsole out;
+  CapturingConsole err;
+  ToolIo io{host_, out, err, false, directory_.path()};
+  const std::unique_ptr<FileSystem> real =
+      host_.openDirectory(directory_.path());
+  FaultFileSystem faults(*real);
+  setUp(faults);
+  const int code = runVerb(line, faults, "", io);
   out_ = out.text();
   err_ = err.text();
   return code;

@@ -3,12 +3,14 @@
 #ifndef KOLVEX_TOOLS_KOLVEX7P_TOOL_TEST_UTIL_H_
 #define KOLVEX_TOOLS_KOLVEX7P_TOOL_TEST_UTIL_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/dos_time.h"
+#include "platform/fault_file_system.h"
 #include "testing/test_util.h"
 #ifdef _WIN32
 #include "tools/kolvex7p/windows_host.h"
@@ -33,6 +35,10 @@ class ToolWorld {
   // Runs kolvex-7p with these arguments in the world's directory; `terminal`
   // tells it standard error is a terminal.
   int run(const std::vector<std::string>& arguments, bool terminal = false);
+  // Runs it with its outputs on a FaultFileSystem over the world's
+  // directory, which `setUp` arms.
+  int runWithFaults(const std::vector<std::string>& arguments,
+                    const std::function<void(FaultFileSystem&)>& setUp);
   // What the last run wrote.
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
