@@ -6,6 +6,7 @@
 #include "platform/dos_path.h"
 #include "tools/kolvex7p/host_files.h"
 #include "tools/kolvex7p/output_directory.h"
+#include "tools/kolvex7p/zip_writer.h"
 
 namespace kolvex::page {
 
@@ -130,81 +131,13 @@ size_t utf8Length(std::string_view text, size_t at) {
   return length;
 }
 
-}  // namespace
-
-// --- zipArchive (until the portable library has one) ----------------------
-
-namespace {
-
-uint32_t crc32Of(std::string_view bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : bytes) {
-    crc ^= static_cast<unsigned char>(c);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-  }
-  return ~crc;
-}
-
-void put16(std::string& out, uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
-
-}  // namespace
-
-std::string zipArchive(const std::vector<ZipEntry>& entries) {
+// The archive, or nothing when a zip cannot hold the entries.
+std::string zipOf(const std::vector<tool::ZipEntry>& entries) {
   std::string archive;
-  std::string directory;
-  for (const ZipEntry& entry : entries) {
-    const FileTime time = entry.time ? entry.time : 0x00210000;
-    const uint32_t crc = crc32Of(entry.bytes);
-    const uint32_t size = static_cast<uint32_t>(entry.bytes.size());
-    const uint32_t offset = static_cast<uint32_t>(archive.size());
-    const auto common = [&](std::string& out) {
-      put16(out, 20);  // version needed: 2.0
-      put16(out, 0);   // flags
-      put16(out, 0);   // stored
-      put16(out, time & 0xFFFF);
-      put16(out, time >> 16);
-      put32(out, crc);
-      put32(out, size);
-      put32(out, size);
-      put16(out, static_cast<uint32_t>(entry.name.size()));
-      put16(out, 0);  // extra field
-    };
-    put32(archive, 0x04034B50);
-    common(archive);
-    archive += entry.name;
-    archive += entry.bytes;
-    put32(directory, 0x02014B50);
-    put16(directory, 20);  // made by
-    common(directory);
-    put16(directory, 0);  // comment
-    put16(directory, 0);  // disk
-    put16(directory, 0);  // internal attributes
-    put32(directory, 0);  // external attributes
-    put32(directory, offset);
-    directory += entry.name;
-  }
-  const uint32_t directoryOffset = static_cast<uint32_t>(archive.size());
-  archive += directory;
-  put32(archive, 0x06054B50);
-  put16(archive, 0);
-  put16(archive, 0);
-  put16(archive, static_cast<uint32_t>(entries.size()));
-  put16(archive, static_cast<uint32_t>(entries.size()));
-  put32(archive, static_cast<uint32_t>(directory.size()));
-  put32(archive, directoryOffset);
-  put16(archive, 0);
-  return archive;
+  return tool::writeZip(entries, &archive) ? archive : std::string();
 }
+
+}  // namespace
 
 // --- TimedMemoryFileSystem ---------------------------------------------
 
@@ -388,16 +321,16 @@ std::string PageCore::resultJson() const {
 std::string PageCore::fileZip(size_t index) const {
   if (index >= result_.files.size()) return "";
   const PageFile& file = result_.files[index];
-  return zipArchive({{file.written.name, file.bytes, file.time}});
+  return zipOf({{file.written.name, file.bytes, file.time}});
 }
 
 std::string PageCore::partsZip() const {
-  std::vector<ZipEntry> entries;
+  std::vector<tool::ZipEntry> entries;
   for (const PageFile& file : result_.files) {
     if (file.written.kind != tool::WrittenFile::Kind::kPart) continue;
     entries.push_back({file.written.name, file.bytes, file.time});
   }
-  return zipArchive(entries);
+  return zipOf(entries);
 }
 
 std::string PageCore::partsText() const {

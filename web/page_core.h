@@ -136,14 +136,6 @@ class PageCore {
   PageResult result_;
 };
 
-// A .zip of the entries, stored, each with its DOS time.
-struct ZipEntry {
-  std::string name;
-  std::string bytes;
-  FileTime time = 0;
-};
-std::string zipArchive(const std::vector<ZipEntry>& entries);
-
 // `text` as a JSON string; bytes that are no UTF-8 are taken as Latin-1.
 std::string jsonString(std::string_view text);
 
