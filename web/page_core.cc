@@ -104,8 +104,11 @@ const char* kindName(tool::WrittenFile::Kind kind) {
   return "";
 }
 
+// The name to offer a download under: one that every system can hold.
 std::string safeName(const std::string& name) {
-  return tool::isSafeOutputName(name) ? name : std::string();
+  return tool::isSafeOutputName(name, tool::PathStyle::kWindows)
+             ? name
+             : std::string();
 }
 
 // The length of the UTF-8 sequence at `at`, or 0 when none starts there.
@@ -233,6 +236,24 @@ bool PageHost::readFile(const std::string& path, int64_t maxBytes,
   file->time = input->second.time;
   file->identity = {0, input->second.number};
   return true;
+}
+
+bool PageHost::readStandardInput(int64_t, tool::HostFile*,
+                                 std::string* error) {
+  *error = "the page has no standard input";
+  return false;
+}
+
+bool PageHost::isRegularFile(const std::string& path) {
+  return inputs_.find(path) != inputs_.end();
+}
+
+IoStatus PageHost::listDirectory(const std::string& path,
+                                 std::vector<std::string>* names) {
+  names->clear();
+  if (isDirectory(path)) return IoStatus::success();
+  return IoStatus::failure(IoCode::kNotFound,
+                           path + ": No such file or directory");
 }
 
 std::optional<tool::FileIdentity> PageHost::identityOf(

@@ -68,14 +68,25 @@ class PageHost : public tool::ToolHost {
 
   bool readFile(const std::string& path, int64_t maxBytes,
                 tool::HostFile* file, std::string* error) override;
+  // The page has no standard input.
+  bool readStandardInput(int64_t maxBytes, tool::HostFile* file,
+                         std::string* error) override;
   std::optional<tool::FileIdentity> identityOf(
       const std::string& path) override;
   bool isDirectory(const std::string& path) override;
+  bool isRegularFile(const std::string& path) override;
+  // The page's directory lists nothing: its inputs are named one by one.
+  IoStatus listDirectory(const std::string& path,
+                         std::vector<std::string>* names) override;
   std::unique_ptr<FileSystem> openDirectory(
       const std::string& directory) override;
   int processId() override { return 1; }
   tool::PathStyle pathStyle() const override {
     return tool::PathStyle::kPosix;
+  }
+  // A page's downloads may land on any system, Windows among them.
+  tool::PathStyle nameStyle() const override {
+    return tool::PathStyle::kWindows;
   }
 
  private:

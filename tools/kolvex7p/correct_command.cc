@@ -225,9 +225,9 @@ std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
 bool reportFits(const FoundReport& report, const Request& request,
                 const std::string& path, ToolIo& io) {
   const ReportLine& line = report.line;
-  if (!isSafeOutputName(line.name)) {
+  if (!isSafeOutputName(line.name, io.host.nameStyle())) {
     refuse(io, "the report names the file \"" + printableName(line.name) +
-                   "\", which would lead out of the output directory");
+                   "\", which " + whatIsUnsafe(line.name, io.host.nameStyle()));
     return false;
   }
   if (line.linesPerPart < 1 || line.linesPerPart > kMaxLinesPerPart) {
@@ -249,6 +249,25 @@ bool reportFits(const FoundReport& report, const Request& request,
   return true;
 }
 
+// The names of correction files there that hold exactly this correction
+// (the names themselves, or forced only those, else a numbered set); none
+// when no set does.
+std::optional<std::vector<std::string>> correctionThere(
+    MemoryFileSystem& memory, const std::vector<std::string>& names,
+    OutputDirectory& out) {
+  const std::vector<std::vector<std::string>> sets =
+      out.forced() ? std::vector<std::vector<std::string>>{names}
+                   : out.setNamesThere(names);
+  for (const std::vector<std::string>& set : sets) {
+    bool same = true;
+    for (size_t i = 0; same && i < names.size(); ++i) {
+      same = out.holds(set[i], out.mailBytes(memory.fileText(names[i])));
+    }
+    if (same) return set;
+  }
+  return std::nullopt;
+}
+
 // Writes the correction files from memory into the output directory.
 std::optional<std::vector<std::string>> placeCorrection(
     MemoryFileSystem& memory, const std::vector<std::string>& names,
@@ -259,17 +278,21 @@ std::optional<std::vector<std::string>> placeCorrection(
     return std::nullopt;
   }
   std::vector<std::string> placed;
+  out.beginSet();
   for (size_t i = 0; i < names.size(); ++i) {
+    if (out.interruptedBy()) return std::nullopt;  // the run removes the set
     const IoStatus status =
-        out.placeBytes(memory.fileText(names[i]), (*targets)[i]);
+        out.placeMail(memory.fileText(names[i]), (*targets)[i]);
     if (!status.ok()) {
       for (const std::string& name : placed) out.remove(name);
+      out.finishSet();
       refuse(io,
              "cannot write " + out.shown((*targets)[i]) + ": " + status.detail);
       return std::nullopt;
     }
     placed.push_back((*targets)[i]);
   }
+  out.finishSet();
   return targets;
 }
 
@@ -306,15 +329,6 @@ std::string mismatch(const ToolIo& io, const FoundReport& report,
   return text;
 }
 
-std::string listed(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
@@ -323,13 +337,12 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   HostFile file;
   HostFile reportFile;
   std::string error;
-  if (!readHostFile(io, path, kMaxSentFileBytes, &file, &error)) {
-    refuse(io, "cannot read " + path + ": " + error);
+  if (!readInput(io, path, kMaxSentFileBytes, &file, &error)) {
+    refuse(io, "cannot read " + shownInput(path) + ": " + error);
     return kExitBadUse;
   }
-  if (!readHostFile(io, reportPath, kMaxInputBytes, &reportFile,
-                    &error)) {
-    refuse(io, "cannot read " + reportPath + ": " + error);
+  if (!readInput(io, reportPath, kMaxInputBytes, &reportFile, &error)) {
+    refuse(io, "cannot read " + shownInput(reportPath) + ": " + error);
     return kExitBadUse;
   }
   out.protect(file.identity);
@@ -384,21 +397,25 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
     refuse(io, "the correction could not be made");
     return kExitBadUse;
   }
-  const std::optional<std::vector<std::string>> written =
-      placeCorrection(memory, sink.names(), out, io);
+  std::optional<std::vector<std::string>> written =
+      correctionThere(memory, sink.names(), out);
+  const bool there = written.has_value();
+  if (!there) written = placeCorrection(memory, sink.names(), out, io);
   if (!written) return kExitBadUse;
 
   std::vector<std::string> shown;
   std::vector<std::string> titles;
   for (size_t i = 0; i < written->size(); ++i) {
-    shown.push_back(out.shown((*written)[i]));
+    shown.push_back(out.shown(out.nameOnDisk((*written)[i])));
     titles.push_back(printableName(report->directory) +
                      upperCase(sink.names()[i]));
-    noteWritten(io, {WrittenFile::Kind::kCorrection, (*written)[i],
+    noteWritten(io, {WrittenFile::Kind::kCorrection, out.nameOnDisk((*written)[i]),
                      titles.back(), printableName(report->sender)});
   }
-  say(io, "wrote " + listed(shown) + ": " +
-              plural(request.lines, "line", "lines") + " of " +
+  say(io, (there ? listed(shown) + (shown.size() == 1 ? " holds" : " hold") +
+                       " this correction already"
+                 : "wrote " + listed(shown)) +
+              ": " + plural(request.lines, "line", "lines") + " of " +
               plural(request.parts, "part", "parts") + " of " + reportName);
   say(io, "send " + std::string(written->size() == 1 ? "it" : "them") + " to " +
               (report->sender.empty() ? std::string("the station that sent "

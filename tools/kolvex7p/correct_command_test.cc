@@ -58,7 +58,7 @@ TEST_F(CorrectCommandTest, WritesTheCorrectionForTheLinesAskedFor) {
   world_.write("test.err", report("02\n01A 01B FFF\n03\n000 FFF\n"));
   ASSERT_EQ(world_.run({"correct", "test.zip", "test.err"}), kExitDone)
       << world_.err();
-  EXPECT_EQ(world_.read("test.cor"),
+  EXPECT_EQ(world_.readMail("test.cor"),
             parts_.correctionText({{2, 26}, {2, 27}, {3, 0}}));
   EXPECT_EQ(world_.out(),
             "wrote test.cor: 3 lines of 2 parts of test.zip\n"
@@ -74,9 +74,10 @@ TEST_F(CorrectCommandTest, ReadsTheReportFromSavedMail) {
   ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt", "-o", "."}),
             kExitDone)
       << world_.err();
-  EXPECT_EQ(world_.read("test.cor"), parts_.correctionText({{1, 5}}));
+  EXPECT_EQ(world_.readMail("test.cor"), parts_.correctionText({{1, 5}}));
   EXPECT_EQ(world_.out(),
-            "wrote ./test.cor: 1 line of 1 part of test.zip\n"
+            shownPaths("wrote ./test.cor") +
+                ": 1 line of 1 part of test.zip\n"
             "send it to KOLVEX@OTHERBBS, titled PUB/TEST.COR\n");
 }
 
@@ -100,8 +101,8 @@ TEST_F(CorrectCommandTest, TakesTheTitleFromTheReportsTitleLine) {
     world_.write("mail.txt",
                  c.mailHead + "7PFrom: KOLVEX@OTHERBBS\n" +
                      report("01\n005 FFF\n") + "/EX\n");
-    ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt", "--force"}),
-              kExitDone)
+    std::remove(world_.path("test.cor").c_str());
+    ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt"}), kExitDone)
         << world_.err();
     EXPECT_EQ(world_.out(),
               "wrote test.cor: 1 line of 1 part of test.zip\n"
@@ -125,10 +126,10 @@ TEST_F(CorrectCommandTest, SplitsALargeCorrectionAsTheServerDoes) {
       << world_.err();
   // A report of 651 bytes leaves a server's size limit at 4650 bytes.
   EXPECT_EQ(world_.names(), "test.c01 test.c02 test.cor test.err test.zip");
-  EXPECT_TRUE(world_.read("test.cor").ends_with(" stop_text.\n"));
-  EXPECT_TRUE(world_.read("test.c01").ends_with(" stop_text.\n"));
-  EXPECT_FALSE(world_.read("test.c02").ends_with(" stop_text.\n"));
-  EXPECT_TRUE(world_.read("test.c01")
+  EXPECT_TRUE(world_.readMail("test.cor").ends_with(" stop_text.\n"));
+  EXPECT_TRUE(world_.readMail("test.c01").ends_with(" stop_text.\n"));
+  EXPECT_FALSE(world_.readMail("test.c02").ends_with(" stop_text.\n"));
+  EXPECT_TRUE(world_.readMail("test.c01")
                   .starts_with(" go_text. TEST.COR\n7PLUS correction: TEST.ZIP "
                                "20000 087 [1E656000]\n"
                                " P01:\n"));
@@ -167,8 +168,7 @@ TEST_F(CorrectCommandTest, RefusesAReportThatDoesNotFit) {
       {" go_text. X.ERR\n" +
            withCrc("7PLUS error report: ../X.ZIP 087 20000\n01\n000 FFF\n"
                    "[0]\n00\n"),
-       "the report names the file \"../X.ZIP\", which would lead out of the "
-       "output directory"},
+       "the report names the file \"../X.ZIP\", which holds \"..\""},
   };
   for (const auto& c : cases) {
     world_.write("test.err", c.text);
@@ -243,11 +243,11 @@ TEST_F(CorrectCommandTest, KeepsACorrectionThatIsThere) {
   world_.write("test.err", report("01\n005 FFF\n"));
   world_.write("test.cor", "mine");
   ASSERT_EQ(world_.run({"correct", "test.zip", "test.err"}), kExitDone);
-  EXPECT_EQ(world_.read("test.cor"), "mine");
-  EXPECT_EQ(world_.read("test-1.cor"), parts_.correctionText({{1, 5}}));
+  EXPECT_EQ(world_.readMail("test.cor"), "mine");
+  EXPECT_EQ(world_.readMail("test-1.cor"), parts_.correctionText({{1, 5}}));
   ASSERT_EQ(world_.run({"correct", "test.zip", "test.err", "--force"}),
             kExitDone);
-  EXPECT_EQ(world_.read("test.cor"), parts_.correctionText({{1, 5}}));
+  EXPECT_EQ(world_.readMail("test.cor"), parts_.correctionText({{1, 5}}));
 }
 
 }  // namespace

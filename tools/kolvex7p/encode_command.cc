@@ -53,6 +53,32 @@ std::optional<int32_t> partSizeFor(const CommandLine& line, int32_t fileSize,
   return perPart * kLineDataBytes;
 }
 
+// The names of a set of parts there that hold exactly these parts (the
+// names themselves, or forced only those, else a numbered set); none when
+// no set does. `source` is read from its start and left there.
+std::optional<std::vector<std::string>> partsThere(
+    const PartPlan& plan, const FileNames& names, FileTime time, File& source,
+    const std::vector<std::string>& partNames, OutputDirectory& out) {
+  const std::vector<std::vector<std::string>> sets =
+      out.forced() ? std::vector<std::vector<std::string>>{partNames}
+                   : out.setNamesThere(partNames);
+  for (const std::vector<std::string>& set : sets) {
+    bool same = source.seek(0);
+    for (int part = 1; same && part <= plan.partCount; ++part) {
+      MemoryFileSystem memory;
+      std::unique_ptr<File> text = openMemoryFile(
+          memory, "part", OpenMode::kWrite, Translation::kBinary);
+      if (!text) return std::nullopt;
+      writePartText(plan, names, time, part, source, *text);
+      same = text->close().ok() &&
+             out.holds(set[part - 1], out.mailBytes(memory.fileText("part")));
+    }
+    if (same && source.seek(0)) return set;
+  }
+  (void)source.seek(0);
+  return std::nullopt;
+}
+
 // The file's parts, each under its work name; all placed once all are
 // written, so that a failure leaves none of them.
 bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
@@ -62,12 +88,14 @@ bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
   io.progress = &progress;
   std::vector<std::string> placed;
   IoStatus status = IoStatus::success();
+  out.beginSet();
   for (int part = 1; status.ok() && part <= plan.partCount; ++part) {
+    if (out.interruptedBy()) break;
     progress.show("kolvex-7p: writing part " + std::to_string(part) + " of " +
                   std::to_string(plan.partCount));
     std::unique_ptr<File> work;
     std::string workName;
-    status = out.createWork(Translation::kBinary, &work, &workName);
+    status = out.createMailWork(&work, &workName);
     if (!status.ok()) break;
     writePartText(plan, names, time, part, source, *work);
     status = out.place(std::move(work), workName, targets[part - 1]);
@@ -75,8 +103,13 @@ bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
   }
   progress.clear();
   io.progress = nullptr;
-  if (status.ok() && !source.hasError()) return true;
+  if (out.interruptedBy()) return false;  // the run removes the set
+  if (status.ok() && !source.hasError()) {
+    out.finishSet();
+    return true;
+  }
   for (const std::string& name : placed) out.remove(name);
+  out.finishSet();
   refuse(io, "cannot write the parts: " +
                  (status.ok() ? std::string("the file could not be read")
                               : status.detail) +
@@ -113,9 +146,9 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   }
   HostFile file;
   std::string error;
-  if (!readHostFile(io, path, kMaxSentFileBytes, &file, &error)) {
+  if (!readInput(io, path, kMaxSentFileBytes, &file, &error)) {
     refuse(io,
-           "cannot encode " + path + ": " + error +
+           "cannot encode " + shownInput(path) + ": " + error +
                (error.starts_with("larger") ? ", 255 parts of 512 lines" : ""));
     return kExitBadUse;
   }
@@ -129,11 +162,12 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   if (!partSize) return kExitBadUse;
   PartPlan plan;
   if (planParts(*partSize, size, &plan) != PlanStatus::kOk) {
+    const int32_t fewest = ceilDiv(linesFor(size), kMaxPartCount);
     refuse(io, path + " needs " + std::to_string(plan.partCount) +
                    " parts of " + plural(plan.linesPerPart, "line", "lines") +
                    ", more than 255: give --part-lines " +
-                   std::to_string(ceilDiv(linesFor(size), kMaxPartCount)) +
-                   " or more");
+                   std::to_string(fewest) +
+                   (fewest < kMaxLinesPerPart ? " or more" : ""));
     return kExitBadUse;
   }
   const FileNames names = fileNames(upperCase(name), std::nullopt);
@@ -141,33 +175,41 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   for (int part = 1; part <= plan.partCount; ++part) {
     partNames.emplace_back(partName(names, part, plan.partCount).view());
   }
-  const std::optional<std::vector<std::string>> targets =
-      out.setNames(partNames);
-  if (!targets) {
-    refuse(io, "no free names for " + out.shown(nameRange(partNames)));
-    return kExitBadUse;
-  }
-
   MemoryFileSystem memory;
   memory.setFile("source", std::move(file.bytes));
   std::unique_ptr<File> source =
       openMemoryFile(memory, "source", OpenMode::kRead, Translation::kBinary);
-  if (!source ||
+  if (!source) return kExitBadUse;
+  std::optional<std::vector<std::string>> targets =
+      partsThere(plan, names, file.time, *source, partNames, out);
+  const bool there = targets.has_value();
+  if (!there) targets = out.setNames(partNames);
+  if (!targets) {
+    refuse(io, "no free names for " + out.shown(nameRange(partNames)));
+    return kExitBadUse;
+  }
+  if (!there &&
       !writeParts(plan, names, file.time, *source, *targets, out, io)) {
     return kExitBadUse;
   }
   std::vector<std::string> shown;
-  for (const std::string& target : *targets) shown.push_back(out.shown(target));
-  for (size_t i = 0; i < targets->size(); ++i) {
-    noteWritten(io, {WrittenFile::Kind::kPart, (*targets)[i], partNames[i], ""});
+  for (const std::string& target : *targets) {
+    shown.push_back(out.shown(out.nameOnDisk(target)));
   }
-  say(io, "wrote " + nameRange(shown) + ": " + name + ", " +
-              plural(size, "byte", "bytes") + " in " +
-              (plan.partCount == 1
-                   ? std::string("one part")
-                   : plural(plan.partCount, "part", "parts") + " of " +
-                         std::to_string(plan.linesPerPart) + " lines") +
-              ", " + formatFileTime(file.time));
+  const std::string what =
+      name + ", " + plural(size, "byte", "bytes") + " in " +
+      (plan.partCount == 1 ? std::string("one part")
+                           : plural(plan.partCount, "part", "parts") + " of " +
+                                 plural(plan.linesPerPart, "line", "lines")) +
+      ", " + formatFileTime(file.time);
+  say(io, !there                ? "wrote " + nameRange(shown) + ": " + what
+          : plan.partCount == 1 ? shown[0] + " holds this part already: " + what
+                                : nameRange(shown) +
+                                      " hold these parts already: " + what);
+  for (size_t i = 0; i < targets->size(); ++i) {
+    noteWritten(io, {WrittenFile::Kind::kPart, out.nameOnDisk((*targets)[i]),
+                     partNames[i], ""});
+  }
   say(io, "send " + std::string(plan.partCount == 1 ? "it" : "each") +
               " as a message titled " +
               (plan.partCount == 1

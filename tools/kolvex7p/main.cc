@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
     return kolvex::tool::kExitBadUse;
   }
   kolvex::tool::PosixHost host;
+  kolvex::tool::StopSignals stopSignals;
   kolvex::tool::ToolIo io{host, out, err, isatty(STDERR_FILENO) == 1,
                           directory};
+  io.interruption = &stopSignals;
   return kolvex::tool::runTool(arguments, io);
 }

@@ -81,6 +81,32 @@ TEST_F(OutputDirectoryTest, ReplacesOnlyWhenForcedAndNeverAnInput) {
             std::string("out") + hostSeparator(host_.pathStyle()) + "test.zip");
 }
 
+// On a host whose texts end in CR LF, mail text gets the CR, and only mail
+// text; messages name files with the host's separator.
+TEST_F(OutputDirectoryTest, WritesMailWithTheHostsLineEnds) {
+  struct CrLfHost : NativeHost {
+    PathStyle pathStyle() const override { return PathStyle::kWindows; }
+  } crLfHost;
+  OutputDirectory out(crLfHost, *fileSystem_, "out", false);
+  ASSERT_TRUE(out.placeMail("a\nb\n", "test.err").ok());
+  ASSERT_TRUE(out.placeBytes("a\nb\n", "test.zip").ok());
+  std::unique_ptr<File> work;
+  std::string workName;
+  ASSERT_TRUE(out.createMailWork(&work, &workName).ok());
+  work->write("part\n");
+  ASSERT_TRUE(out.place(std::move(work), workName, "test.p01").ok());
+  EXPECT_EQ(testing::readFile(directory_.at("test.err")), "a\r\nb\r\n");
+  EXPECT_EQ(testing::readFile(directory_.at("test.p01")), "part\r\n");
+  EXPECT_EQ(testing::readFile(directory_.at("test.zip")), "a\nb\n");
+  EXPECT_EQ(out.shown("test.zip"), "out\\test.zip");
+
+  OutputDirectory lf(host_, *fileSystem_, "", true);
+  ASSERT_TRUE(lf.placeMail("a\nb\n", "test.err").ok());
+  if (host_.pathStyle() == PathStyle::kPosix) {
+    EXPECT_EQ(testing::readFile(directory_.at("test.err")), "a\nb\n");
+  }
+}
+
 TEST(IsSafeOutputName, RefusesNamesThatLeaveTheDirectory) {
   for (const char* name : {"test.zip", "a", "x.y.z", "~x.zip"}) {
     EXPECT_TRUE(isSafeOutputName(name)) << name;
@@ -89,6 +115,14 @@ TEST(IsSafeOutputName, RefusesNamesThatLeaveTheDirectory) {
        {"", ".zip", "..", "a/b", "a\\b", "c:x", "a..b", "a\nb", "a\x7F"}) {
     EXPECT_FALSE(isSafeOutputName(name)) << name;
   }
+  // Windows cannot hold these; elsewhere they are plain names.
+  for (const char* name : {"CON", "nul.txt", "lpt1.zip", "test.", "a?b"}) {
+    EXPECT_TRUE(isSafeOutputName(name, PathStyle::kPosix)) << name;
+    EXPECT_FALSE(isSafeOutputName(name, PathStyle::kWindows)) << name;
+    EXPECT_EQ(whatIsUnsafe(name, PathStyle::kWindows),
+              "Windows cannot hold as a file name");
+  }
+  EXPECT_EQ(whatIsUnsafe("a/b", PathStyle::kWindows), "holds a '/'");
 }
 
 }  // namespace

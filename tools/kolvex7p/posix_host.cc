@@ -1,13 +1,17 @@
 #include "tools/kolvex7p/posix_host.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 
+#include "platform/host_directory.h"
 #include "platform/real_file_system.h"
 
 namespace kolvex::tool {
@@ -34,7 +38,53 @@ FileIdentity identityFrom(const struct stat& info) {
           static_cast<uint64_t>(info.st_ino)};
 }
 
+// What the signal handler shares with the run; it may touch nothing else.
+volatile std::sig_atomic_t caughtSignal = 0;
+volatile std::sig_atomic_t holdingUnfinished = 0;
+
+extern "C" void onStopSignal(int number) {
+  if (!holdingUnfinished) ::_exit(kExitInterrupted + number);
+  caughtSignal = number;
+}
+
+// Reads the open descriptor to its end, at most maxBytes.
+bool readAll(int fd, int64_t maxBytes, HostFile* file, std::string* error) {
+  file->bytes.clear();
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    if (count == 0) break;
+    if (static_cast<int64_t>(file->bytes.size()) + count > maxBytes) {
+      *error = "larger than " + std::to_string(maxBytes) + " bytes";
+      return false;
+    }
+    file->bytes.append(buffer, static_cast<size_t>(count));
+  }
+  return true;
+}
+
 }  // namespace
+
+StopSignals::StopSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    (void)::sigaction(number, &action, nullptr);
+  }
+}
+
+int StopSignals::signal() const { return caughtSignal; }
+
+void StopSignals::holdUnfinished(bool holding) {
+  holdingUnfinished = holding ? 1 : 0;
+}
 
 bool PosixHost::readFile(const std::string& path, int64_t maxBytes,
                          HostFile* file, std::string* error) {
@@ -55,23 +105,23 @@ bool PosixHost::readFile(const std::string& path, int64_t maxBytes,
   }
   file->time = fileTimeFromHostTime(info.st_mtime);
   file->identity = identityFrom(info);
-  file->bytes.clear();
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      *error = std::strerror(errno);
-      return false;
-    }
-    if (count == 0) break;
-    if (static_cast<int64_t>(file->bytes.size()) + count > maxBytes) {
-      *error = "larger than " + std::to_string(maxBytes) + " bytes";
-      return false;
-    }
-    file->bytes.append(buffer, static_cast<size_t>(count));
+  if (info.st_size > 0) {
+    file->bytes.reserve(static_cast<size_t>(info.st_size));
   }
-  return true;
+  return readAll(fd.get(), maxBytes, file, error);
+}
+
+bool PosixHost::readStandardInput(int64_t maxBytes, HostFile* file,
+                                  std::string* error) {
+  struct stat info;
+  if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+    file->time = fileTimeFromHostTime(info.st_mtime);
+    file->identity = identityFrom(info);
+  } else {
+    file->time = fileTimeFromHostTime(std::time(nullptr));
+    file->identity = {};
+  }
+  return readAll(STDIN_FILENO, maxBytes, file, error);
 }
 
 std::optional<FileIdentity> PosixHost::identityOf(const std::string& path) {
@@ -83,6 +133,16 @@ std::optional<FileIdentity> PosixHost::identityOf(const std::string& path) {
 bool PosixHost::isDirectory(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PosixHost::isRegularFile(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+IoStatus PosixHost::listDirectory(const std::string& path,
+                                  std::vector<std::string>* names) {
+  return listHostDirectory(path, names);
 }
 
 std::unique_ptr<FileSystem> PosixHost::openDirectory(

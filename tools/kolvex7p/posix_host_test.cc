@@ -2,13 +2,49 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "testing/test_util.h"
 
 namespace kolvex::tool {
 namespace {
+
+// The exit status of a child process that runs `body` with the stop
+// signals caught; -1 when it did not exit.
+int exitOfChild(void (*body)(StopSignals&)) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    StopSignals signals;
+    body(signals);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child ||
+      !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+// A stop signal ends a run that holds no unfinished file at once, with
+// 128 + the signal; one that holds such files is told at its next step.
+TEST(StopSignals, EndAFreeRunAtOnceAndTellAHoldingOne) {
+  EXPECT_EQ(exitOfChild([](StopSignals&) { ::raise(SIGHUP); }), 128 + SIGHUP);
+  EXPECT_EQ(exitOfChild([](StopSignals&) { ::raise(SIGTERM); }),
+            128 + SIGTERM);
+  EXPECT_EQ(exitOfChild([](StopSignals& signals) {
+              signals.holdUnfinished(true);
+              ::raise(SIGINT);
+              if (signals.signal() != SIGINT) ::_exit(3);
+              signals.holdUnfinished(false);
+              ::_exit(7);
+            }),
+            7);
+}
 
 // Only regular files are read, and a FIFO without waiting for a writer.
 TEST(ReadHostFile, ReadsRegularFilesOnly) {

@@ -69,20 +69,35 @@ void clearProgress(ToolIo& io) {
 
 }  // namespace
 
-void refuse(ToolIo& io, const std::string& text) { note(io, text); }
-
-void note(ToolIo& io, const std::string& text) {
+void refuse(ToolIo& io, const std::string& text) {
   clearProgress(io);
   io.err.write("kolvex-7p: " + text + "\n");
 }
 
+void note(ToolIo& io, const std::string& text) {
+  if (!io.quiet) refuse(io, text);
+}
+
 void say(ToolIo& io, const std::string& text) {
+  if (io.quiet) return;
   clearProgress(io);
   io.out.write(text + "\n");
 }
 
 void noteWritten(ToolIo& io, WrittenFile file) {
   if (io.written) io.written->push_back(std::move(file));
+}
+
+std::string shownInput(const std::string& path) {
+  return path == kStandardInput ? "standard input" : printableName(path);
+}
+
+bool readInput(const ToolIo& io, const std::string& path, int64_t maxBytes,
+               HostFile* file, std::string* error) {
+  if (path == kStandardInput) {
+    return io.host.readStandardInput(maxBytes, file, error);
+  }
+  return io.host.readFile(hostPathOf(io, path), maxBytes, file, error);
 }
 
 std::string hostPathOf(const ToolIo& io, const std::string& path) {
@@ -93,14 +108,32 @@ std::string hostFileName(const ToolIo& io, const std::string& path) {
   return hostFileName(io.host.pathStyle(), path);
 }
 
-bool readHostFile(ToolIo& io, const std::string& path, int64_t maxBytes,
-                  HostFile* file, std::string* error) {
-  return io.host.readFile(hostPathOf(io, path), maxBytes, file, error);
-}
-
 std::string plural(int64_t count, const std::string& one,
                    const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::string numberRanges(const std::vector<int>& numbers) {
+  std::string text;
+  for (size_t first = 0; first < numbers.size();) {
+    size_t last = first;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) {
+      ++last;
+    }
+    text += (text.empty() ? "" : ", ") + std::to_string(numbers[first]) +
+            (last == first ? "" : "-" + std::to_string(numbers[last]));
+    first = last + 1;
+  }
+  return text;
 }
 
 std::string trimmed(std::string_view text) {
@@ -133,6 +166,8 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
     io.out.write(kVersion);
     return kExitDone;
   }
+  io.quiet = line.quiet;
+  if (io.quiet) io.terminal = false;
   // The parts go beside the file they are made from, everything else into
   // the current directory, unless -o names another.
   std::string shown = line.outputDirectory.value_or("");
@@ -154,11 +189,21 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
 
 int runVerb(const CommandLine& line, FileSystem& fileSystem,
             const std::string& shown, ToolIo& io) {
-  OutputDirectory out(io.host, fileSystem, shown, line.force);
+  OutputDirectory out(io.host, fileSystem, shown, line.force,
+                      io.interruption);
   for (const Verb& verb : kVerbs) {
     if (verb.name != line.verb) continue;
     const std::unique_ptr<DirectoryHold> hold = out.hold();
     const int exitCode = verb.run(line, out, io);
+    if (const int signal = out.interruptedBy()) {
+      // What the command had not finished goes, as after a write error;
+      // what it finished stays.
+      const bool removed = out.removeUnfinished();
+      out.syncPlaced();
+      note(io, removed ? "interrupted; removed what this run had not finished"
+                       : "interrupted");
+      return kExitInterrupted + signal;
+    }
     out.syncPlaced();
     return exitCode;
   }

@@ -21,6 +21,7 @@ namespace kolvex::tool {
 
 class Progress;
 struct CommandLine;
+struct HostFile;
 
 // Exit codes.
 inline constexpr int kExitDone = 0;
@@ -38,6 +39,22 @@ struct WrittenFile {
   std::string address;  // the station to send it to; "" when not known
 };
 
+// A request from outside to stop the run (Ctrl-C, a hang-up, a kill), as
+// the host delivers it.
+class Interruption {
+ public:
+  virtual ~Interruption() = default;
+  // The signal that asked the run to stop; 0 while none has.
+  virtual int signal() const = 0;
+  // Whether the run holds files on disk that it must remove before it
+  // stops. While it holds none, the host may end the run at once.
+  virtual void holdUnfinished(bool holding) = 0;
+};
+
+// An interrupted run exits with this plus the signal, as a shell shows a
+// command that a signal ended.
+inline constexpr int kExitInterrupted = 128;
+
 // Where a command writes and where it works.
 struct ToolIo {
   ToolHost& host;         // the machine's files and paths
@@ -47,6 +64,8 @@ struct ToolIo {
   std::string currentDirectory;  // host path that relative paths start at
   Progress* progress = nullptr;  // the line that output clears first
   std::vector<WrittenFile>* written = nullptr;  // when set, what was placed
+  Interruption* interruption = nullptr;  // none: the run is never stopped
+  bool quiet = false;  // refusals only: no result, note or progress
 };
 
 // Runs kolvex-7p with the arguments after the program's name. Returns the
@@ -70,12 +89,15 @@ inline constexpr int64_t kMaxSentFileBytes =
 std::string hostPathOf(const ToolIo& io, const std::string& path);
 // The file name of a path as given: the text after its last separator.
 std::string hostFileName(const ToolIo& io, const std::string& path);
-// Reads the file at `path` as given on the command line (ToolHost::readFile).
-bool readHostFile(ToolIo& io, const std::string& path, int64_t maxBytes,
-                  HostFile* file, std::string* error);
 // "1 part", "3 parts".
 std::string plural(int64_t count, const std::string& one,
                    const std::string& many);
+
+// "A", "A and B", "A, B and C".
+std::string listed(const std::vector<std::string>& names);
+
+// "1-3, 5, 7-8": numbers in increasing order, runs as ranges.
+std::string numberRanges(const std::vector<int>& numbers);
 
 // The text without blanks, tabs and line ends around it.
 std::string trimmed(std::string_view text);
@@ -85,12 +107,22 @@ std::string titleDirectory(std::string_view path);
 
 // The message of a refusal: "kolvex-7p: " and the text, one line.
 void refuse(ToolIo& io, const std::string& text);
-// A note on standard error: "kolvex-7p: " and the text, one line.
+// A note on standard error: "kolvex-7p: " and the text, one line; none
+// when quiet.
 void note(ToolIo& io, const std::string& text);
-// A line of the result on standard output.
+// A line of the result on standard output; none when quiet.
 void say(ToolIo& io, const std::string& text);
 // Adds `file` to io.written, when the host asked for it.
 void noteWritten(ToolIo& io, WrittenFile file);
+
+// The path that names standard input among the inputs.
+inline constexpr char kStandardInput[] = "-";
+// How messages name an input path.
+std::string shownInput(const std::string& path);
+// Reads the input `path` as given on the command line ("-": standard
+// input) through the host.
+bool readInput(const ToolIo& io, const std::string& path, int64_t maxBytes,
+               HostFile* file, std::string* error);
 
 }  // namespace kolvex::tool
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_time.h"
 #include "platform/file_system.h"
@@ -45,10 +46,21 @@ class ToolHost {
   // file or directory", "not a regular file", "larger than 8094720 bytes".
   virtual bool readFile(const std::string& path, int64_t maxBytes,
                         HostFile* file, std::string* error) = 0;
+  // Reads standard input whole, as readFile reads a file; a file
+  // redirected to it keeps its time stamp and identity, anything else is
+  // dated now.
+  virtual bool readStandardInput(int64_t maxBytes, HostFile* file,
+                                 std::string* error) = 0;
   // The identity of what `path` names (a link not followed); none when
   // nothing is there.
   virtual std::optional<FileIdentity> identityOf(const std::string& path) = 0;
   virtual bool isDirectory(const std::string& path) = 0;
+  virtual bool isRegularFile(const std::string& path) = 0;
+  // Sets *names to the names of the entries of the directory `path`
+  // (without "." and ".."), in byte order. On failure *names is empty and
+  // the status says why.
+  [[nodiscard]] virtual IoStatus listDirectory(
+      const std::string& path, std::vector<std::string>* names) = 0;
   // A file system whose root and current directory are the host directory
   // `directory`, so that every plain name lands in it.
   virtual std::unique_ptr<FileSystem> openDirectory(
@@ -56,6 +68,10 @@ class ToolHost {
   // A number that tells this run's work files from another's.
   virtual int processId() = 0;
   virtual PathStyle pathStyle() const = 0;
+  // The rule the names of the files it writes follow: its path style's,
+  // or Windows' on a host whose files may end up on Windows (the page in
+  // a browser).
+  virtual PathStyle nameStyle() const { return pathStyle(); }
 };
 
 // Paths in the host's style.
