@@ -239,6 +239,15 @@
 
   // --- the three tasks --------------------------------------------------
 
+  // Which files a task holds: a drop leaves the picker showing none.
+  function showChosen(id, named) {
+    const line = $(id);
+    line.textContent = named
+      .map(([what, file]) => what + ': ' + (file ? file.name : 'none yet'))
+      .join('; ');
+    line.hidden = false;
+  }
+
   const decodeFiles = [];
   function decodeMore(files) {
     if (files.length === 0) return;
@@ -274,6 +283,7 @@
   function encodeThis(files) {
     if (files.length === 0) return;
     encodeFile = files[0];
+    showChosen('encode-chosen', [['File to send', encodeFile]]);
     $('encode-run').disabled = false;
     encode();
   }
@@ -303,6 +313,8 @@
     return (files) => {
       if (files.length === 0) return;
       correctFiles[which] = files[0];
+      showChosen('correct-chosen', [['File sent', correctFiles.file],
+                                    ['Error report', correctFiles.report]]);
       correct();
     };
   }

@@ -60,7 +60,7 @@ function checkEqual(name, actual, expected) {
 // --- the Linux tool, the oracle ----------------------------------------
 
 function readFixture(directory) {
-  const args = fs.readFileSync(path.join(directory, 'args.txt'), 'latin1')
+  const args = fs.readFileSync(path.join(directory, 'args.txt'), 'utf8')
     .split('\n').filter((line) => line !== '');
   const files = fs.readdirSync(directory).filter((name) => name !== 'args.txt')
     .map((name) => ({ name, path: path.join(directory, name),
@@ -98,9 +98,38 @@ function runTool(fixture) {
     written.set(name, { bytes: fs.readFileSync(path.join(work, name)),
                         mtime: fs.statSync(path.join(work, name)).mtime });
   }
-  const said = fs.readFileSync(outputPath, 'latin1');
+  const said = asThePageShows(fs.readFileSync(outputPath));
   fs.rmSync(work, { recursive: true, force: true });
   return { exit: run.status, said, written, nanoseconds };
+}
+
+// Bytes as the page shows them: UTF-8 where they are UTF-8, any other byte
+// as its Latin-1 character.
+function asThePageShows(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length;) {
+    const length = utf8Length(bytes, i);
+    if (length > 1) {
+      text += bytes.subarray(i, i + length).toString('utf8');
+      i += length;
+    } else {
+      text += String.fromCharCode(bytes[i]);
+      ++i;
+    }
+  }
+  return text;
+}
+
+function utf8Length(bytes, at) {
+  const lead = bytes[at];
+  const length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+    : lead >= 0xf0 && lead <= 0xf4 ? 4 : 1;
+  if (length === 1 || at + length > bytes.length) return 1;
+  for (let i = 1; i < length; ++i) if ((bytes[at + i] & 0xc0) !== 0x80) return 1;
+  const second = bytes[at + 1];
+  if ((lead === 0xe0 && second < 0xa0) || (lead === 0xed && second > 0x9f) ||
+      (lead === 0xf0 && second < 0x90) || (lead === 0xf4 && second > 0x8f)) return 1;
+  return length;
 }
 
 // --- zips, read back ------------------------------------------------------
@@ -394,9 +423,25 @@ async function checkDownloads(driver, fixture, tool, shown) {
   }
 }
 
+// The page names its files by Windows' rule, wherever it runs: a name
+// that the Linux tool writes and Windows cannot hold, the page refuses as
+// the Windows tool does.
+function asWindowsRefuses(tool) {
+  const refused = [];
+  const said = tool.said.replace(/^wrote (.*): \d+ bytes? in .*\n/gm, (line, name) => {
+    if (isSafeDownloadName(name)) return line;
+    refused.push(name);
+    return 'kolvex-7p: a header names the file "' + name +
+           '", which Windows cannot hold as a file name; not written\n';
+  });
+  if (refused.length === 0) return tool;
+  const written = new Map([...tool.written].filter(([name]) => !refused.includes(name)));
+  return { ...tool, said, written, exit: 2 };
+}
+
 async function runCase(driver, fixture, how) {
   console.log('case ' + fixture.name + ' (' + how + ')');
-  const tool = runTool(fixture);
+  const tool = asWindowsRefuses(runTool(fixture));
   const section = sectionOf(fixture.args[0]);
   await driver.clearResult(section);
   await giveToPage(driver, fixture, how);
@@ -431,8 +476,9 @@ async function checkKeyboard(driver, fixture) {
   }
   const order = ['decode-files', 'encode-file', 'encode-name', 'encode-size',
                  'correct-file', 'correct-report'];
+  const firstRound = reached.slice(0, reached.indexOf(order[0], 1) >>> 0);
   checkEqual('the keyboard reaches every control in order',
-             reached.filter((id) => order.includes(id)).join(' '),
+             firstRound.filter((id) => order.includes(id)).join(' '),
              order.join(' '));
   // The picker opened from the keyboard.
   await driver.page.focus('#encode-file');
