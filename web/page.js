@@ -54,8 +54,10 @@
       }
     }
     const joined = args.join('\0');
+    const started = performance.now();
     const status = withText(core, joined, (pointer, length) =>
       core._pageRun(pointer, length));
+    const runMs = performance.now() - started;
     const result = JSON.parse(new TextDecoder().decode(bufferBytes(core)));
     result.status = status;
     for (const file of result.files) {
@@ -73,6 +75,7 @@
       core._pageFileZip(file.index);
       file.zipBytes = bufferBytes(core);
     }
+    result.runMs = runMs;
     return result;
   }
 
@@ -228,7 +231,13 @@
     // Let the browser show it before the core takes the page's thread.
     await new Promise((resolve) => setTimeout(resolve, 20));
     try {
-      show(box, await runCommand(args, inputs));
+      const started = performance.now();
+      const result = await runCommand(args, inputs);
+      show(box, result);
+      // How long the tool ran, and the whole task from reading the files
+      // to the downloads on show.
+      box.dataset.runMs = result.runMs.toFixed(0);
+      box.dataset.totalMs = (performance.now() - started).toFixed(0);
     } catch (error) {
       box.replaceChildren(element('div', { class: 'messages' },
         element('span', { class: 'err' },

@@ -243,6 +243,8 @@ class PageDriver {
       const node = document.querySelector(selector);
       return {
         state: node.dataset.state,
+        runMs: Number(node.dataset.runMs),
+        totalMs: Number(node.dataset.totalMs),
         exit: Number(node.dataset.exit),
         said: node.querySelector('.messages')?.textContent ?? '',
         links: [...node.querySelectorAll('a.download')].map((a) => a.download),
@@ -269,6 +271,9 @@ class PageDriver {
     const link = await this.page.evaluateHandle((selector, wanted) =>
       [...document.querySelectorAll(selector + ' a.download')]
         .find((a) => a.download === wanted), '#' + section + '-result', name);
+    if (!(await link.evaluate((node) => node !== undefined))) {
+      throw new Error('the page offers no ' + name);
+    }
     const finished = this.downloads.next();
     await link.click();
     const saved = await Promise.race([finished, new Promise((resolve) =>
@@ -514,24 +519,25 @@ async function measureBigDecode(driver) {
   fs.writeFileSync(path.join(work, 'big.bin'), bytes);
   spawnSync(options.tool, ['encode', 'big.bin', '--part-lines', '512'],
             { cwd: work, stdio: 'ignore' });
-  const parts = fs.readdirSync(work).filter((n) => /^BIG\.P\d+$/.test(n)).sort();
+  const parts = fs.readdirSync(work).filter((n) => /^BIG\.P[0-9A-F]{2}$/.test(n)).sort();
   const mailbox = Buffer.concat(parts.map((n) => fs.readFileSync(path.join(work, n))));
   fs.writeFileSync(path.join(work, 'mail.txt'), mailbox);
   const fixture = { name: 'big', args: ['decode', 'mail.txt'],
                     files: [{ name: 'mail.txt', path: path.join(work, 'mail.txt'),
                               bytes: mailbox, mtime: new Date() }] };
   const page = [];
+  const pageTotal = [];
   const linux = [];
   for (let round = 0; round < 5; ++round) {
     const tool = runTool(fixture);
     linux.push(tool.nanoseconds / 1e6);
     await driver.clearResult('decode');
-    await driver.page.click('#decode-clear');
+    await driver.page.evaluate(() => document.getElementById('decode-clear').click());
     await driver.clearResult('decode');
-    const started = Date.now();
     await driver.drop('decode', fixture.files);
     const shown = await driver.result('decode');
-    page.push(Date.now() - started);
+    page.push(shown.runMs);
+    pageTotal.push(shown.totalMs);
     if (round === 0) {
       checkEqual('big: 255 parts decode in the page', shown.exit, 0);
       checkEqual('big: the tool\'s messages', shown.said, tool.said);
@@ -542,7 +548,7 @@ async function measureBigDecode(driver) {
   fs.rmSync(work, { recursive: true, force: true });
   const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
   return { parts: parts.length, pageMs: median(page), linuxMs: median(linux),
-           pageRounds: page, linuxRounds: linux };
+           pageTotalMs: median(pageTotal), pageRounds: page, linuxRounds: linux };
 }
 
 // The states a person looks at, each at both sizes.
@@ -634,8 +640,11 @@ async function main() {
       await driver.open(kDesktop);
       const big = await measureBigDecode(driver);
       console.log('measured: the ' + big.parts + '-part file (8094720 bytes) decodes in ' +
-                  big.pageMs + ' ms in the page, ' + big.linuxMs.toFixed(0) +
-                  ' ms by the Linux tool (medians of 5; page ' +
+                  big.pageMs + ' ms in the page (' + big.pageTotalMs +
+                  ' ms from the drop to the downloads on show), ' +
+                  big.linuxMs.toFixed(0) +
+                  ' ms by the Linux tool, a process with its file writes ' +
+                  '(medians of 5, alternating; page ' +
                   big.pageRounds.join(', ') + '; Linux ' +
                   big.linuxRounds.map((v) => v.toFixed(0)).join(', ') + ')');
       await driver.close();
