@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "tools/kolvex7p/host_files.h"
+#include "tools/kolvex7p/host_names.h"
 #include "tools/kolvex7p/output_directory.h"
 #include "tools/kolvex7p/zip_writer.h"
 
@@ -138,6 +139,12 @@ size_t utf8Length(std::string_view text, size_t at) {
 std::string zipOf(const std::vector<tool::ZipEntry>& entries) {
   std::string archive;
   return tool::writeZip(entries, &archive) ? archive : std::string();
+}
+
+// A file name as the page shows and downloads it: as the Windows tool
+// names its files, bytes that are no UTF-8 read as code page 437.
+std::string nameJson(const std::string& name) {
+  return jsonString(tool::nameAsUtf8(name));
 }
 
 }  // namespace
@@ -322,19 +329,19 @@ std::string PageCore::resultJson() const {
     const PageFile& file = result_.files[i];
     json += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) +
             ",\"kind\":\"" + kindName(file.written.kind) + "\"" +
-            ",\"name\":" + jsonString(file.written.name) +
+            ",\"name\":" + nameJson(file.written.name) +
             ",\"size\":" + std::to_string(file.bytes.size()) +
             ",\"time\":" +
             jsonString(file.time ? tool::formatFileTime(file.time) : "") +
             ",\"title\":" + jsonString(file.written.title) +
             ",\"address\":" + jsonString(file.written.address) +
-            ",\"download\":" + jsonString(file.download) +
-            ",\"zip\":" + jsonString(file.zipName) + "}";
+            ",\"download\":" + nameJson(file.download) +
+            ",\"zip\":" + nameJson(file.zipName) + "}";
   }
   json += "]";
   if (!result_.partsZipName.empty()) {
-    json += ",\"parts\":{\"zip\":" + jsonString(result_.partsZipName) +
-            ",\"text\":" + jsonString(result_.partsTextName) + "}";
+    json += ",\"parts\":{\"zip\":" + nameJson(result_.partsZipName) +
+            ",\"text\":" + nameJson(result_.partsTextName) + "}";
   }
   return json + "}";
 }

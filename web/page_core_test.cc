@@ -168,6 +168,31 @@ TEST(PageCore, OffersEachFileWithWhatToDoWithIt) {
   EXPECT_EQ(again.files[0].bytes, source);
 }
 
+// A page's files may land on Windows: a header name that Windows cannot
+// hold is refused as the Windows tool refuses it, and a name that is no
+// UTF-8 is offered as that tool names its file, in code page 437.
+TEST(PageCore, NamesItsDownloadsAsWindowsCan) {
+  PageCore page;
+  const std::string reserved = mailbox(
+      PartBuilder(randomBytes(300, 9), "CON.ZIP", 10, kSampleTime));
+  page.addInput("m.txt", reserved, 0, static_cast<int64_t>(reserved.size()));
+  const PageResult& refused = page.run({"decode", "m.txt"});
+  EXPECT_EQ(refused.exitCode, tool::kExitNotDone);
+  EXPECT_EQ(said(refused, true),
+            "kolvex-7p: a header names the file \"con.zip\", which Windows "
+            "cannot hold as a file name; not written\n");
+  EXPECT_TRUE(refused.files.empty());
+
+  const std::string dos = mailbox(
+      PartBuilder(randomBytes(300, 9), "M\x84RZ.TXT", 10, kSampleTime));
+  page.addInput("m.txt", dos, 0, static_cast<int64_t>(dos.size()));
+  const PageResult& decoded = page.run({"decode", "m.txt"});
+  ASSERT_EQ(decoded.files.size(), 1u);
+  EXPECT_NE(page.resultJson().find("\"download\":\"m\xC3\xA4rz.txt\""),
+            std::string::npos)
+      << page.resultJson();
+}
+
 // A file larger than the tool reads is refused by its size, as the
 // program refuses it, without its bytes ever being handed over.
 TEST(PageCore, RefusesAnInputLargerThanTheToolReads) {
