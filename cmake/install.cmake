@@ -46,6 +46,9 @@ install(FILES
   "${PROJECT_SOURCE_DIR}/examples/kolvex.cfg"
   "${PROJECT_SOURCE_DIR}/examples/QUENDEL.CFG"
   DESTINATION "${KOLVEX_DOC_DIR}/examples")
+# The rotation of the log file that KOLVEX_LOG names.
+install(FILES "${PROJECT_SOURCE_DIR}/examples/logrotate"
+  DESTINATION "${KOLVEX_DOC_DIR}/examples")
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
   DESTINATION "${KOLVEX_DOC_DIR}")
 # The licence in Debian's machine-readable form, where Debian looks for it.

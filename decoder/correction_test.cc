@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "decoder/decoder_test_util.h"
 #include "decoder/joiner.h"
@@ -247,6 +249,44 @@ TEST_F(CorrectionWalkTest, PartWithoutFooterGetsTheBareOne) {
   EXPECT_EQ(joinParts(run(), "TEST.C01"), 0);
   EXPECT_TRUE(stored("TEST.P02").ends_with(" stop_7+. (TEST.P02)\n"));
   EXPECT_TRUE(stored("TEST.P01").ends_with(parts_.lines(1).back() + "\n"));
+}
+
+// A line of part 2 that strayed into part 3 before part 3's line 0x3B is
+// never copied into part 3 written anew: a correction for the lines an
+// earlier report named (when part 3's own lines are there), or for those
+// the report names now (when they were lost), gives the file whole.
+TEST(CorrectionWalk, ALineStrayedFromAnotherPartIsNotCopied) {
+  const struct {
+    const char* name;
+    bool lostAfterIt;
+    int lastCorrected;
+  } cases[] = {
+      {"part 3's lines there", false, 0x49},
+      {"part 3's lines lost", true, 0x4A},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshWorld fresh;
+    const PartBuilder parts = partsWithAStrayLine(c.lostAfterIt);
+    fresh.storeAll(parts);
+    if (c.lostAfterIt) {
+      ASSERT_EQ(joinUpload(*fresh.run, "\\FILES\\TEST.P04"), 0);
+      ASSERT_EQ(fresh.names("files"), "");
+      fresh.run = fresh.world.makeRun();
+      fresh.run->titleDir = "\\";
+    }
+    std::vector<std::pair<int, int>> corrected;
+    for (int line = 0x3B; line <= c.lastCorrected; ++line) {
+      corrected.push_back({3, line});
+    }
+    writeFile(fresh.world.at("store/TEST.COR"), parts.correctionText(corrected));
+    ASSERT_EQ(joinUpload(*fresh.run, "\\FILES\\TEST.COR"), 0)
+        << fresh.run->errorText;
+    EXPECT_EQ(fresh.names("files"), "test.zip");
+    EXPECT_TRUE(readFile(fresh.world.at("files/test.zip")) == parts.bytes())
+        << "the joined file differs";
+    EXPECT_EQ(fresh.names("store"), "");
+  }
 }
 
 TEST_F(DecoderTest, CorrectionOfAOnePartUpload) {

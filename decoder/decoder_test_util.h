@@ -57,6 +57,19 @@ struct FreshWorld {
   std::unique_ptr<RunContext> run;
 };
 
+// Four parts of 100 lines in which line 0x4A of part 2 strayed into part
+// 3, before part 3's line 0x3B; with `lostAfterIt`, part 3's own lines
+// 0x3B to 0x49 were lost.
+inline PartBuilder partsWithAStrayLine(bool lostAfterIt) {
+  PartBuilder parts(randomBytes(3 * 100 * 62 + 40 * 62 - 9, 8), "TEST.ZIP",
+                    100, partTime());
+  if (lostAfterIt) {
+    for (int line = 0x3B; line <= 0x49; ++line) parts.dropLine(3, line + 1);
+  }
+  parts.insertLine(3, 0x3B + 1, parts.lines(2)[0x4A + 1]);
+  return parts;
+}
+
 class DecoderTest : public ::testing::Test {
  protected:
   DecoderTest() : run_(world_.makeRun()) { run_->titleDir = "\\"; }

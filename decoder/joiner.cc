@@ -85,6 +85,8 @@ StatusCode finishJoin(JoinWalk& walk) {
                      placed.detail);
     return writeFailure(walk);
   }
+  run.facts.outcome = RunOutcome::kJoined;
+  run.facts.fileWritten = finalPath;
   // The parts are the only other copy of the file: they go only once its
   // name is durable. Without that they stay, and the file is there all the
   // same.

@@ -105,6 +105,45 @@ TEST_F(JoinPartsTest, RepeatedAndEarlierLinesAreIgnored) {
   EXPECT_EQ(decoded("test.zip"), bytes_);
 }
 
+// A line of part 2 that strayed into part 3 is not taken for part 3's
+// line of its number: with part 3's own lines there, the file is joined
+// whole and nothing is reported; with them lost, the report names them and
+// the line of the stray's number, and no file is written.
+TEST_F(DecoderTest, ALineStrayedFromAnotherPartIsNotTakenForThisPartsOwn) {
+  std::string lost = "7PLUS error report: TEST.ZIP 064 21071\n03\n";
+  for (int line = 0x3B; line <= 0x4A; ++line) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03X ", line);
+    lost += number;
+  }
+  lost += "FFF\n[";
+  const struct {
+    bool lostAfterIt;
+    std::string report;  // in the spool; empty when none is sent
+    const char* files;
+  } cases[] = {
+      {false, "", "test.zip"},
+      {true, lost, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lostAfterIt ? "lost" : "there");
+    FreshWorld fresh;
+    const PartBuilder parts = partsWithAStrayLine(c.lostAfterIt);
+    fresh.storeAll(parts);
+    ASSERT_EQ(joinParts(*fresh.run, "\\FILES\\TEST.P01"), 0)
+        << fresh.run->errorText;
+    EXPECT_EQ(fresh.names("files"), c.files);
+    if (c.report.empty()) {
+      EXPECT_TRUE(readFile(fresh.world.at("files/test.zip")) == parts.bytes())
+          << "the joined file differs";
+      EXPECT_EQ(fresh.world.spoolText(*fresh.run), "");
+    } else {
+      const std::string report = fresh.world.spoolText(*fresh.run);
+      EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    }
+  }
+}
+
 TEST_F(JoinPartsTest, DamagedLinesThatRepairCoversAreRestored) {
   const struct {
     int part;

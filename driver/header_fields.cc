@@ -5,6 +5,7 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/line_input.h"
+#include "server/envelope_address.h"
 #include "server/run_context.h"
 
 namespace kolvex {
@@ -40,6 +41,65 @@ std::string routeLineBbs(std::string_view line) {
   return std::string(line.substr(start, i - start));
 }
 
+// A BBS of the reply address as the envelope gets it: cut at its line end,
+// blanks and tabs at its start passed over; blanks at its end stay.
+std::string settledBbs(std::string_view text) {
+  std::string bbs(text);
+  cutLineEnd(bbs);
+  return std::string(skipBlanksAndTabs(bbs));
+}
+
+// A call of the reply address as the envelope gets it.
+std::string settledCall(std::string_view text) {
+  std::string call(text);
+  cutLineEnd(call);
+  return limited(std::move(call), kMaxCallLength);
+}
+
+// True when `address` may stand in the envelope line; otherwise notes that
+// `source` is passed over, and why, for the run's log line.
+bool usableOrPassedOver(RunContext& run, std::string_view source,
+                        std::string_view what, std::string_view address) {
+  const std::optional<std::string> fault = envelopeAddressFault(address);
+  if (!fault) return true;
+  run.facts.addPassedOver(std::string(source) + ' ' + std::string(what) +
+                          " '" + std::string(address) + "' " + *fault);
+  return false;
+}
+
+// A "7PFrom:" value with an '@' at `at` gives the BBS after it and, when a
+// BBS follows at all (a blank counts), the call before it. False, and
+// nothing set, when either cannot stand in the envelope.
+bool takeFullFromAddress(RunContext& run, std::string_view from, size_t at) {
+  const std::string_view bbsText = from.substr(at + 1);
+  const std::string bbs = settledBbs(bbsText);
+  if (!usableOrPassedOver(run, "7PFrom", "BBS", bbs)) return false;
+  if (!bbsText.empty()) {
+    const std::string call = settledCall(from.substr(0, at));
+    if (!usableOrPassedOver(run, "7PFrom", "call", call)) return false;
+    run.replyTo = call;
+  }
+  run.replyAt = bbs;
+  return true;
+}
+
+// The reply BBS, before its cuts, from the title's '@' (which is cut off the
+// requested name whether or not its BBS is used), else from the R: lines;
+// none when neither gives a usable one.
+std::optional<std::string> titleOrRouteBbs(RunContext& run) {
+  const size_t titleAt = run.requestedName.find('@');
+  if (titleAt != std::string::npos) {
+    std::string bbs = run.requestedName.substr(titleAt + 1);
+    run.requestedName.resize(titleAt);
+    if (usableOrPassedOver(run, "title", "BBS", settledBbs(bbs))) return bbs;
+  }
+  std::optional<std::string> route = findRouteBbs(*run.input);
+  if (route && !usableOrPassedOver(run, "R:", "BBS", settledBbs(*route))) {
+    route.reset();
+  }
+  return route;
+}
+
 }  // namespace
 
 bool isWhiteSpace(char c) {
@@ -73,6 +133,13 @@ bool readTextLine(File& in, std::string* line) {
 
 std::string senderCallFromHeader(std::string_view firstLine) {
   const std::string upper = upperCase(firstLine);
+  // The sender stands after the '<'; a line with nothing there names none,
+  // though its fourth word would be the BBS.
+  const size_t arrow = upper.find('<');
+  if (arrow != std::string::npos &&
+      splitWords(std::string_view(upper).substr(arrow + 1)).empty()) {
+    return {};
+  }
   const std::vector<std::string_view> words = splitWords(upper);
   std::string call;
   if (words.size() >= 6) {
@@ -138,37 +205,31 @@ ReplyBbs settleReplyAddress(RunContext& run) {
   File& in = *run.input;
   run.destination = findKeyword(in, "Destination:");
   const std::optional<std::string> type = findKeyword(in, "Type:");
-  // An empty value leaves no letter; the envelope keeps 'P' then.
+  // An empty value leaves no letter; the envelope keeps 'P'.
   if (type && !type->empty()) run.replyType = (*type)[0];
-  const std::optional<std::string> from = findKeyword(in, "7PFrom:");
+  std::optional<std::string> from = findKeyword(in, "7PFrom:");
 
-  ReplyBbs source = ReplyBbs::kSettled;
   const size_t fromAt = from ? from->find('@') : std::string::npos;
   if (fromAt != std::string::npos) {
-    run.replyAt = from->substr(fromAt + 1);
-    if (!run.replyAt.empty()) run.replyTo = from->substr(0, fromAt);
-    run.requestedName.resize(
-        std::min(run.requestedName.find('@'), run.requestedName.size()));
-  } else {
-    const size_t titleAt = run.requestedName.find('@');
-    if (titleAt != std::string::npos) {
-      run.replyAt = run.requestedName.substr(titleAt + 1);
-      run.requestedName.resize(titleAt);
-    } else if (const std::optional<std::string> route = findRouteBbs(in)) {
-      run.replyAt = *route;
-    } else {
-      source = ReplyBbs::kOwnBbs;
-      run.replyAt.clear();
+    if (takeFullFromAddress(run, *from, fromAt)) {
+      run.requestedName.resize(
+          std::min(run.requestedName.find('@'), run.requestedName.size()));
+      return ReplyBbs::kSettled;
     }
-    if (from && source == ReplyBbs::kSettled && !run.replyAt.empty()) {
-      run.replyTo = *from;
-    }
+    from.reset();  // passed over whole: as if the message had none
   }
-  cutLineEnd(run.replyAt);
-  run.replyAt = std::string(skipBlanksAndTabs(run.replyAt));
-  cutLineEnd(run.replyTo);
-  run.replyTo = limited(std::move(run.replyTo), kMaxCallLength);
-  return source;
+  const std::optional<std::string> bbs = titleOrRouteBbs(run);
+  if (!bbs) {
+    run.replyAt.clear();
+    return ReplyBbs::kOwnBbs;
+  }
+  // A blank counts: the test is on the BBS before its cuts.
+  if (from && !bbs->empty()) {
+    const std::string call = settledCall(*from);
+    if (usableOrPassedOver(run, "7PFrom", "call", call)) run.replyTo = call;
+  }
+  run.replyAt = settledBbs(*bbs);
+  return ReplyBbs::kSettled;
 }
 
 }  // namespace kolvex

@@ -33,7 +33,8 @@ bool readTextLine(File& in, std::string* line);
 
 // The sender's call sign from the message's first line: its sixth word, or
 // its fourth when it has fewer than six, empty when it has fewer than four;
-// upper case, at most kMaxCallLength characters.
+// upper case, at most kMaxCallLength characters. Empty too when the line
+// has nothing but white space after its first '<'.
 std::string senderCallFromHeader(std::string_view firstLine);
 
 // The requested name from the title line: the text six characters after

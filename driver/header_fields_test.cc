@@ -52,6 +52,9 @@ TEST(SenderCall, SixthWordElseFourth) {
       {"sp kolvex @ homebbs < user1 $bid\n", "USER1"},
       {"SP\tKOLVEX @\tHOMEBBS  <   USER1\r\n", "USER1"},
       {"SP KOLVEX <\n", ""},
+      {"SP KOLVEX @ MYBBS <\n", ""},
+      {"SP KOLVEX @ MYBBS <  \t\r\n", ""},
+      {"SP KOLVEX @ MY<BBS < USER1\n", "USER1"},
       {"", ""},
       {"SP K @ B < " + std::string(40, 'A') + "\n", std::string(29, 'A')},
   };

@@ -48,7 +48,8 @@ bool beginsLike(std::string_view extension, const UploadExtension& pattern) {
 }
 
 // An upload is stored, and once every part is there, decoded. The outcome
-// is set before each handler runs, so that a handler can tell it finer.
+// is set before each handler runs, so that a handler can tell it finer:
+// the join says "joined" once its file is in place, or "report-sent".
 StatusCode handleUpload(RunContext& run, const Handlers& handlers,
                         std::string_view path) {
   StatusCode status = handlers.storeUpload(run, path);
@@ -56,7 +57,6 @@ StatusCode handleUpload(RunContext& run, const Handlers& handlers,
   run.facts.outcome = RunOutcome::kUploadStored;
   status = handlers.checkComplete(run, path);
   if (status != kSuccess) return status;
-  run.facts.outcome = RunOutcome::kJoined;
   return handlers.joinUpload(run, path);
 }
 
@@ -159,6 +159,14 @@ std::string dottedSettingsText(const std::vector<int>& settings) {
   return text;
 }
 
+// A message whose answer the spool file could not take is left for a later
+// run (exit code 1), unless its work is done already: a join whose file is
+// in place has used up its parts, and a later run would find only the last
+// one again.
+bool leavesMessageForLaterRun(const RunContext& run) {
+  return run.spoolWriteFailed && run.facts.outcome != RunOutcome::kJoined;
+}
+
 // The end of every run that opened its spool file.
 int finishRun(RunContext& run, StatusCode status) {
   run.facts.status = status;
@@ -171,6 +179,10 @@ int finishRun(RunContext& run, StatusCode status) {
   }
   run.closeInput();
   finishSpool(run);
+  if (leavesMessageForLaterRun(run)) {
+    run.facts.fail("the message is left for a later run");
+    return 1;
+  }
   return 0;
 }
 
@@ -321,11 +333,12 @@ int runServer(int argc, const char* const* argv, RunContext& run,
     run.closeInput();
     return 0;
   }
+  // No later run could answer it either: exit code 0, as for "..".
   if (const std::optional<std::string> fault = senderFault(run.senderCall)) {
     run.facts.outcome = RunOutcome::kDropped;
     run.facts.addWhy(*fault + ": nothing is answered");
     run.closeInput();
-    return 1;
+    return 0;
   }
   const ReplyBbs replyBbs = settleReplyAddress(run);
   cutAt(run.requestedName, '@');

@@ -50,8 +50,10 @@ struct Handlers {
 const Handlers& realHandlers();
 
 // Handles the request message named by argv[1] and returns the exit code:
-// 0 when the run went through (whatever was answered), 1 when it cannot
-// start (argument count, request message or spool file cannot be opened).
+// 0 when the run went through (whatever was answered) or dropped a message
+// that no run could answer; 1 when a later run may succeed: the argument
+// count is wrong, the request message, the lock or the spool file cannot be
+// opened or taken, or an answer could not be written to the spool file.
 // `run` is fresh; its file system, host and console are the run's world.
 [[nodiscard]] int runServer(int argc, const char* const* argv, RunContext& run,
                             const Handlers& handlers = realHandlers());

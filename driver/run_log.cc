@@ -115,6 +115,8 @@ std::string formatRunLine(const RunContext& run, int exitCode,
     }
   }
   if (!facts.why.empty()) addText(line, "why", facts.why);
+  if (!facts.passedOver.empty()) addText(line, "passed", facts.passedOver);
+  if (!facts.fileWritten.empty()) addText(line, "file", facts.fileWritten);
   addNumber(line, "bytes", facts.bytes);
   addNumber(line, "parts", facts.parts);
   addNumber(line, "repaired", facts.linesRepaired);
@@ -133,6 +135,7 @@ LogPriority runLogPriority(const RunContext& run, int exitCode) {
     return *run.facts.status == kInternalFailure ? LogPriority::kError
                                                  : LogPriority::kWarning;
   }
+  if (!run.facts.passedOver.empty()) return LogPriority::kWarning;
   return LogPriority::kInfo;
 }
 

@@ -18,15 +18,15 @@ struct RunContext;
 // reply address. Its fields, in this order, those in brackets only when
 // they apply:
 //   sender= title= done= status= exit= [to=] [reply=] [detail=] [why=]
-//   bytes= parts= repaired= missing= time=
+//   [passed=] [file=] bytes= parts= repaired= missing= time=
 // Texts are quoted; bytes outside printable ASCII, and '"', are written
 // as \xHH, so that a line stays one line whatever a message holds. Never
 // holds the password line, the pass text or key letters.
 std::string formatRunLine(const RunContext& run, int exitCode,
                           int64_t elapsedMicroseconds);
 
-// Error for an exit code 1 and a -7 reply, warning for a dropped message
-// and any other negative status but -8, else info.
+// Error for an exit code 1 and a -7 reply, warning for a dropped message,
+// any other negative status but -8 and an address passed over, else info.
 LogPriority runLogPriority(const RunContext& run, int exitCode);
 
 // The name a run logs under: the server's name, "kolvex" when it has none.

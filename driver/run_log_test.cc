@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/fault_file_system.h"
+#include "platform/run_lock.h"
 #include "platform/system_log.h"
 #include "server/run_context.h"
 #include "server/work_files.h"
@@ -115,11 +117,13 @@ TEST_F(RunLogTest, AStoredUploadAndItsJoin) {
   const UploadCase cases[] = {
       {"whole", [](PartBuilder&) {},
        "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
-       "bytes=3000 parts=3 repaired=0 missing=0 time=0.000s"},
+       "file=\"\\FILES\\test.zip\" bytes=3000 parts=3 repaired=0 missing=0 "
+       "time=0.000s"},
       {"a changed character is repaired",
        [](PartBuilder& p) { p.damageChar(2, 5, 20, '#'); },
        "sender=\"USER1\" title=\"TEST.P03\" done=joined status=0 exit=0 "
-       "bytes=3000 parts=3 repaired=1 missing=0 time=0.000s"},
+       "file=\"\\FILES\\test.zip\" bytes=3000 parts=3 repaired=1 missing=0 "
+       "time=0.000s"},
       {"two lost lines are reported",
        [](PartBuilder& p) {
          p.dropLine(2, 7);
@@ -149,6 +153,63 @@ TEST_F(RunLogTest, AStoredUploadAndItsJoin) {
                   " parts=2 repaired=0 missing=0 time=0.000s");
     EXPECT_EQ(t.system_.entries()[2].line, c.last);
     EXPECT_EQ(t.errors(), "");
+  }
+}
+
+// done= says what the join did: a file put in place (named, even when
+// kept under a numbered name), or a refusal at join time.
+TEST(RunLog, AJoinSaysWhetherItWroteAFile) {
+  const struct {
+    const char* what;
+    size_t size;  // of the file: 3720 bytes make three parts of 20 lines
+    void (*damage)(PartBuilder&);
+    int partTwoFrom;  // the part whose text is stored as TEST.P02
+    bool olderFileThere;
+    std::string expected;  // from done= to bytes=
+  } cases[] = {
+      {"the eighth bit stripped", 3000,
+       [](PartBuilder& p) {
+         for (char& c : p.lines(2)[0]) c = static_cast<char>(c & 0x7f);
+       },
+       2, false,
+       " done=refused status=-6 exit=0 to=\"USER1@OTHERBBS\" reply=\"Bit 8 "
+       "has been stripped of. Please fix it\" detail=\"Please resend file "
+       "test.P02 \" bytes="},
+      {"a part holding another part's text", 3720, [](PartBuilder&) {}, 3,
+       false,
+       " done=refused status=-12 exit=0 to=\"USER1@OTHERBBS\" reply=\"Some "
+       "part contain's not right part\" detail=\"The faulting part is P02\" "
+       "bytes="},
+      {"a header that does not fit part 1's", 3000, [](PartBuilder&) {}, 3,
+       false,
+       " done=refused status=-7 exit=0 to=\"SYSOP@HOMEBBS\" reply=\"General "
+       "failure \" detail=\"Corrupted header, Please resend test.P02\" "
+       "bytes="},
+      {"kept under a numbered name", 3000, [](PartBuilder&) {}, 2, true,
+       " done=joined status=-25 exit=0 to=\"USER1@OTHERBBS\" reply=\"File "
+       "exist. Renamed it with extention .001\" detail=\"Newer or same file "
+       "exist\" file=\"\\FILES\\test.001\" bytes=3000 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoggedWorld t;
+    PartBuilder parts(testing::randomBytes(c.size, 7), "TEST.ZIP", 20,
+                      kPartTime);
+    ASSERT_EQ(parts.partCount(), 3);
+    c.damage(parts);
+    if (c.olderFileThere) {
+      testing::writeFile(t.world_.at("files/test.zip"), "kept as it is\n");
+    }
+    std::string partTwo = parts.partMessage(c.partTwoFrom);
+    partTwo.replace(partTwo.find("TEST.P0"), 8, "TEST.P02");
+    for (const std::string& message : {parts.partMessage(1), partTwo}) {
+      t.world_.writeRequest(message);
+      ASSERT_EQ(t.world_.run(realHandlers()), 0);
+    }
+    t.world_.writeRequest(parts.partMessage(3));
+    EXPECT_EQ(t.run(), 0);
+    const std::string line = t.line();
+    EXPECT_NE(line.find(c.expected), std::string::npos) << line;
   }
 }
 
@@ -192,8 +253,8 @@ TEST_F(RunLogTest, AnUploadThatCannotBeStoredNamesTheStorage) {
             "parts=0 repaired=0 missing=0 time=0.000s");
 }
 
-// A full spool disk: the parts and the error reply are lost, and the log
-// says where.
+// A full spool disk: the parts and the error reply are lost, the log says
+// where, and exit code 1 leaves the message for a later run.
 TEST_F(RunLogTest, AFullSpoolDiskIsNamed) {
   testing::writeFile(world_.at("files/TEST.TXT"), std::string(5000, 'x'));
   FaultFileSystem fileSystem(world_.fileSystem());
@@ -202,13 +263,39 @@ TEST_F(RunLogTest, AFullSpoolDiskIsNamed) {
   });
   fileSystem.failWritesAfter(0);
   world_.writeRequest(requestMessage("TEST.TXT"));
-  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 0);
+  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 1);
   EXPECT_EQ(line(),
-            "sender=\"USER1\" title=\"TEST.TXT\" done=refused status=-4 "
-            "exit=0 to=\"USER1@HOMEBBS\" reply=\"Write Error\" why=\"a "
+            "sender=\"USER1\" title=\"TEST.TXT\" done=failed status=-4 "
+            "exit=1 to=\"USER1@HOMEBBS\" reply=\"Write Error\" why=\"a "
             "message cannot be written to the spool file: "
-            "<root>/spool/MAIL.IMP: disk full (test)\" bytes=5000 parts=0 "
-            "repaired=0 missing=0 time=0.000s");
+            "<root>/spool/MAIL.IMP: disk full (test); the message is left for "
+            "a later run\" bytes=5000 parts=0 repaired=0 missing=0 "
+            "time=0.000s");
+}
+
+// A join whose file is in place has used up its parts: a lost reply does
+// not leave the message for a later run, which would find the last part
+// alone.
+TEST_F(RunLogTest, AJoinedFileWhoseReplyIsLostEndsWithZero) {
+  PartBuilder parts(testing::randomBytes(3000, 7), "TEST.ZIP", 20, kPartTime);
+  testing::writeFile(world_.at("files/test.zip"), "kept as it is\n");
+  for (int part : {1, 2}) {
+    world_.writeRequest(parts.partMessage(part));
+    ASSERT_EQ(world_.run(realHandlers()), 0);
+  }
+  FaultFileSystem fileSystem(world_.fileSystem());
+  fileSystem.limitWritesToDisk([](const std::string& path) {
+    return path.find("/spool/") != std::string::npos;
+  });
+  fileSystem.failWritesAfter(0);
+  world_.writeRequest(parts.partMessage(3));
+  EXPECT_EQ(runOn(fileSystem, {"/usr/bin/kolvex", "msg/REQUEST.MSG"}), 0);
+  EXPECT_NE(line().find(" done=joined status=-25 exit=0 "), std::string::npos)
+      << line();
+  EXPECT_NE(line().find("a message cannot be written to the spool file"),
+            std::string::npos)
+      << line();
+  EXPECT_EQ(testing::readFile(world_.at("files/test.001")), parts.bytes());
 }
 
 TEST_F(RunLogTest, ASetupFaultGoesToTheSysopAndIsAnError) {
@@ -271,6 +358,8 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
   const auto request = [](LoggedWorld& t) {
     t.world_.writeRequest(requestMessage("X.ZIP"));
   };
+  // Held by another open file, as by another run, for one case.
+  RunLock otherRun;
   const std::vector<Case> cases = {
       {"no argument",
        request,
@@ -338,6 +427,25 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
        standard, 1, "failed",
        "the lock file cannot be opened: <root>/spool/MAIL.LCK: No such file "
        "or directory"},
+      {"the lock is held",
+       [&](LoggedWorld& t) {
+         request(t);
+         ASSERT_TRUE(otherRun
+                         .take(t.world_.at("spool/MAIL.LCK"),
+                               std::chrono::milliseconds(0))
+                         .ok());
+       },
+       standard, 1, "failed",
+       "the lock cannot be taken: <root>/spool/MAIL.LCK: held by another "
+       "run; the message is left for a later run"},
+      {"the lock file is a directory",
+       [&](LoggedWorld& t) {
+         request(t);
+         testing::makeDirectory(t.world_.at("spool/MAIL.LCK"));
+       },
+       standard, 1, "failed",
+       "the lock file cannot be opened: <root>/spool/MAIL.LCK: not a regular "
+       "file"},
       {"the spool file is a directory",
        [&](LoggedWorld& t) {
          request(t);
@@ -354,7 +462,7 @@ TEST_F(RunLogTest, EveryExitOneAndEveryDropSaysWhy) {
        "the title holds \\x22..\\x22: nothing is answered"},
       {"no sender",
        [](LoggedWorld& t) { t.world_.writeRequest("SP KOLVEX\nX.ZIP\n"); },
-       standard, 1, "dropped",
+       standard, 0, "dropped",
        "the first line names no sender: nothing is answered"},
   };
   for (const Case& c : cases) {
@@ -386,6 +494,8 @@ TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
       {"an empty message file", "", "the first line names no sender"},
       {"a first line of two words", "SP KOLVEX\nTEST.TXT\n",
        "the first line names no sender"},
+      {"nothing after the '<'", "SP KOLVEX @ HOMEBBS <\nTEST.TXT\n",
+       "the first line names no sender"},
       {"binary junk as the first line",
        std::string("\x01\x02\xff\xfe junk\x00\nTEST.TXT\n", 18),
        "the first line names no sender"},
@@ -400,15 +510,118 @@ TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
     LoggedWorld t;
     testing::writeFile(t.world_.at("files/TEST.TXT"), "a small file\n");
     t.world_.writeRequest(c.message);
-    EXPECT_EQ(t.run(), 1);
+    EXPECT_EQ(t.run(), 0);
     EXPECT_FALSE(t.world_.spoolExists());
     EXPECT_EQ(t.world_.console().text(), "");
+    EXPECT_EQ(t.priority(), LogPriority::kWarning);
     const std::string line = t.line();
-    EXPECT_NE(line.find(" done=dropped status=- exit=1 why=\"" + c.why +
+    EXPECT_NE(line.find(" done=dropped status=- exit=0 why=\"" + c.why +
                         ": nothing is answered\" "),
               std::string::npos)
         << line;
     EXPECT_EQ(t.errors(), "kolvex: " + line + "\n");
+  }
+}
+
+// An address from a message's text that could make an answer's envelope
+// line read another way is passed over, and the reply address settled as
+// if that source were absent; the log says which. Every usable address
+// stays as it was, byte for byte. The roads: parts of a served request, an
+// error reply, and the error report of the run that completes an upload.
+TEST(RunLog, AnAddressThatCouldSplitTheEnvelopeIsPassedOver) {
+  enum class Road { kRequest, kErrorReply, kUploadReport };
+  const struct {
+    const char* what;
+    Road road;
+    std::string titleTail;  // after the title's file name
+    std::string body;       // before the 7PLUS text of an upload
+    std::string envelope;
+    std::string passed;  // the log's passed= field; empty for none
+  } cases[] = {
+      {"a hierarchical BBS", Road::kRequest, "",
+       "7PFrom: KOLVEX@DB0ABC.#BAY.DEU.EU\n",
+       "SP KOLVEX@DB0ABC.#BAY.DEU.EU < HOMEBBS", ""},
+      {"a blank after the call", Road::kRequest, "",
+       "7PFrom: USER2 @ OTHERBBS\n", "SP USER2 @OTHERBBS < HOMEBBS", ""},
+      {"blanks at the end of 7PFrom", Road::kRequest, "",
+       "7PFrom: USER2@OTHERBBS  \n", "SP USER2@OTHERBBS   < HOMEBBS", ""},
+      {"nothing after the '@'", Road::kRequest, "", "7PFrom: USER2@\n",
+       "SP USER1@ < HOMEBBS", ""},
+      {"the title's BBS", Road::kRequest, " @ OTHERBBS", "",
+       "SP USER1@OTHERBBS < HOMEBBS", ""},
+      {"a second sender field in 7PFrom", Road::kRequest, "",
+       "7PFrom: EVIL@X < FORGED\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom BBS 'X < FORGED' holds a blank"},
+      {"a '<' in the 7PFrom call", Road::kRequest, "",
+       "7PFrom: EV<IL@OTHERBBS\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom call 'EV<IL' holds '<'"},
+      {"a byte above 126 in the 7PFrom BBS", Road::kRequest, "",
+       "7PFrom: K@BB\xe9\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom BBS 'BB\\xE9' holds a byte above 126"},
+      {"7PFrom passed over, the title's BBS taken", Road::kRequest, " @ HUB",
+       "7PFrom: EVIL@X>Y\n", "SP USER1@HUB < HOMEBBS",
+       "7PFrom BBS 'X>Y' holds '>'"},
+      {"a blank inside the title's BBS", Road::kRequest, " @ OTH ER", "",
+       "SP USER1@HOMEBBS < HOMEBBS", "title BBS 'OTH ER' holds a blank"},
+      {"the title passed over, the R: lines taken", Road::kRequest,
+       " @ OTH ER", "R:1 @:HUB1\ntext\n", "SP USER1@HUB1 < HOMEBBS",
+       "title BBS 'OTH ER' holds a blank"},
+      {"a control byte in an R: line's BBS", Road::kRequest, "",
+       "R:1 @HUB\x01X\ntext\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "R: BBS 'HUB\\x01X' holds a control character"},
+      {"a 7PFrom call without '@' passed over", Road::kRequest, "",
+       "R:1 @:OTHERBBS\n7PFrom: EV>IL\n", "SP USER1@OTHERBBS < HOMEBBS",
+       "7PFrom call 'EV>IL' holds '>'"},
+      {"every source passed over", Road::kRequest, " @ A@B",
+       "R:1 @H<UB\n7PFrom: X@Y Z\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom BBS 'Y Z' holds a blank; title BBS 'A@B' holds '@'; R: BBS "
+       "'H<UB' holds '<'"},
+      {"an error reply", Road::kErrorReply, "", "7PFrom: EVIL@X < FORGED\n",
+       "SP USER1@HOMEBBS < HOMEBBS", "7PFrom BBS 'X < FORGED' holds a blank"},
+      {"an error reply to the R: lines' BBS", Road::kErrorReply, " @ OTH ER",
+       "R:1 @HUB\ntext\n", "SP USER1@HUB < HOMEBBS",
+       "title BBS 'OTH ER' holds a blank"},
+      {"an upload's report", Road::kUploadReport, "",
+       "7PFrom: KOLVEX@OTHERBBS\n", "SP KOLVEX@OTHERBBS < HOMEBBS", ""},
+      {"an upload's report, 7PFrom forged", Road::kUploadReport, "",
+       "7PFrom: KOLVEX@X < FORGED\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "7PFrom BBS 'X < FORGED' holds a blank"},
+      {"an upload's report, an R: line forged", Road::kUploadReport, "",
+       "R:1 @HUB\x1b[2J\n", "SP USER1@HOMEBBS < HOMEBBS",
+       "R: BBS 'HUB\\x1B[2J' holds a control character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoggedWorld t;
+    testing::writeFile(t.world_.at("files/TEST.TXT"), "a small file\n");
+    if (c.road == Road::kUploadReport) {
+      PartBuilder parts(testing::randomBytes(3000, 7), "TEST.ZIP", 20,
+                        kPartTime);
+      parts.dropLine(2, 3);
+      for (int part : {1, 2}) {
+        t.world_.writeRequest(parts.partMessage(part));
+        ASSERT_EQ(t.world_.run(realHandlers()), 0);
+      }
+      t.world_.writeRequest("SP KOLVEX @ HOMEBBS < USER1\nTEST.P03" +
+                            c.titleTail + "\n" + c.body + parts.partText(3) +
+                            "/EX\n");
+    } else {
+      const std::string name =
+          c.road == Road::kRequest ? "TEST.TXT" : "NONE.TXT";
+      t.world_.writeRequest(requestMessage(name + c.titleTail, c.body));
+    }
+    EXPECT_EQ(t.run(), 0);
+    const std::string spool = t.world_.spoolText();
+    EXPECT_EQ(spool.substr(0, spool.find('\n')), c.envelope);
+    const std::string line = t.line();
+    if (c.passed.empty()) {
+      EXPECT_EQ(line.find(" passed="), std::string::npos) << line;
+    } else {
+      EXPECT_NE(line.find(" passed=\"" + c.passed + "\" bytes="),
+                std::string::npos)
+          << line;
+      EXPECT_EQ(t.priority(), LogPriority::kWarning);
+    }
   }
 }
 

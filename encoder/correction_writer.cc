@@ -134,6 +134,8 @@ StatusCode writeCorrection(RunContext& run, std::string_view path) {
     return kInternalFailure;
   }
 
+  status = checkDestinationIsOneWord(run);
+  if (status != kSuccess) return status;
   const std::string name = upperCase(cutAtFirstDot(fileNamePart(sourcePath)));
   const std::string correctionName = name + ".COR";
   const std::string firstTitle =

@@ -253,6 +253,25 @@ TEST_F(CorrectionTest, RefusesReportsThatFailTheirCheck) {
   EXPECT_EQ(world_.spoolText(*run_), "");
 }
 
+// The correction's title is made of the destination: one a receiver reads
+// as two words is refused; blanks at its end stay.
+TEST_F(CorrectionTest, RefusesADestinationHoldingABlank) {
+  writeSource(21740);
+  setReport("TEST.ZIP 087 21740", "01\n001 FFF\n[0]\n00\n");
+  run_->destination = "\\PUB\\NEW ZIP.ZIP";
+  EXPECT_EQ(correct(), kSettingRefused);
+  EXPECT_EQ(run_->errorText, "Destination \\PUB\\NEW ZIP.ZIP holds a blank\n");
+  EXPECT_EQ(world_.spoolText(*run_), "");
+
+  SetUp();
+  setReport("TEST.ZIP 087 21740", "01\n001 FFF\n[0]\n00\n");
+  run_->destination = "\\PUB\\NEW.ZIP  ";
+  EXPECT_EQ(correct(), kSuccess) << run_->errorText;
+  EXPECT_NE(world_.spoolText(*run_).find("7+ File: \\PUB\\NEW.COR\n"),
+            std::string::npos)
+      << world_.spoolText(*run_);
+}
+
 TEST_F(CorrectionTest, AnswersAMissingSourceFileWithFileNotFound) {
   setReport("TEST.ARJ 087", "01\n001 FFF\n[0]\n00\n");
   EXPECT_EQ(correct(), kFileNotFound);

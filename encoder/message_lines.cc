@@ -28,6 +28,18 @@ void writeMessageHead(RunContext& run, std::string_view title,
   }
 }
 
+StatusCode checkDestinationIsOneWord(RunContext& run) {
+  if (!run.destination) return kSuccess;
+  const std::string& destination = *run.destination;
+  const size_t lastOther = destination.find_last_not_of(' ');
+  const size_t firstBlank = destination.find(' ');
+  if (lastOther == std::string::npos || firstBlank > lastOther) {
+    return kSuccess;
+  }
+  run.errorText = "Destination " + destination + " holds a blank\n";
+  return kSettingRefused;
+}
+
 StatusCode endMessage(RunContext& run) {
   run.spool->write("/EX\n");
   ++run.spoolMessageCount;

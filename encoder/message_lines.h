@@ -23,6 +23,12 @@ namespace kolvex {
 void writeMessageHead(RunContext& run, std::string_view title,
                       std::string_view fileName);
 
+// A destination names the title and header name of what is sent, which
+// every receiver reads up to its first blank: one holding a blank before
+// its last other character is refused with -5 and "Destination %s holds a
+// blank\n". Blanks at its end stay as they are.
+[[nodiscard]] StatusCode checkDestinationIsOneWord(RunContext& run);
+
 // Ends a message with its "/EX" line and counts it in spoolMessageCount.
 // The stream is flushed here, so that a failing write is caught with this
 // message and not only when the driver closes it: -4 then, else 0.
@@ -36,6 +42,7 @@ template <typename Write>
 [[nodiscard]] StatusCode appendMessage(RunContext& run, Write write) {
   const IoStatus moved = nextSpoolFile(run);
   if (!moved.ok() || !run.spool) {
+    run.spoolWriteFailed = true;
     run.facts.addWhy("the next spool file cannot be opened: " + moved.detail);
     return kWriteError;
   }

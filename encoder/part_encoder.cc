@@ -103,7 +103,8 @@ StatusCode encodeFile(RunContext& run, std::string_view path) {
   if (status != kSuccess) return status;
   run.facts.bytes = encoding.source.size;
   encoding.names = fileNames(path, run.destination);
-  status = checkNamesFit(run, encoding);
+  status = checkDestinationIsOneWord(run);
+  if (status == kSuccess) status = checkNamesFit(run, encoding);
   for (int part = 1; status == kSuccess && part <= encoding.plan.partCount;
        ++part) {
     status = appendMessage(

@@ -176,6 +176,16 @@ TEST_F(EncodeFileTest, TitlesPartsWithTheDestination) {
   EXPECT_EQ(got[0].title, "NEW.P01");
   EXPECT_EQ(got[0].fields.name, "NEW.ZIP");
   EXPECT_EQ(got[0].footerText, " stop_7+. (FILE.P01/03) [1E656000]");
+
+  // Blanks at its end, as the keyword search keeps them, are sent as ever.
+  SetUp();
+  run_->requestedName = "\\FILE.ARC";
+  run_->destination = "NEW.ZIP  ";
+  ASSERT_EQ(encode("FILE.ARC", 2 * 8370 + 100), kSuccess) << run_->errorText;
+  got = parts();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].title, "NEW.P01");
+  EXPECT_EQ(got[0].fields.name, "NEW.ZIP");
 }
 
 TEST_F(EncodeFileTest, MovesOnToOverflowFilesAfterMessagesPerSpool) {
@@ -221,6 +231,10 @@ TEST_F(EncodeFileTest, RefusesWhatAPartMessageCannotCarry) {
        "Destination \\PUB\\ABCDEFGH.ZIPPED is too long\n"},
       {"NAME.ZIP", 100, 8370, "\\PUB\\ABCDEFGHIJKLM", kSettingRefused,
        "Destination \\PUB\\ABCDEFGHIJKLM is too long\n"},
+      {"NAME.ZIP", 100, 8370, "\\PUB\\NEW ZIP.ZIP", kSettingRefused,
+       "Destination \\PUB\\NEW ZIP.ZIP holds a blank\n"},
+      {"NAME.ZIP", 100, 8370, "NEW.ZIP X  ", kSettingRefused,
+       "Destination NEW.ZIP X   holds a blank\n"},
       {"NAME.ZIP", 100, -62, nullptr, kInternalFailure,
        "Part size setting gives no parts\n"},
       {"MISSING.ZIP", 0, 8370, nullptr, kFileNotFound,

@@ -3,7 +3,8 @@
 // directory beside a FIFO and a directory named like parts. The report
 // ends, says something of every entry and changes nothing; the clean-up
 // of everything stale removes only regular files of uploads, never an
-// entry of no upload, and nothing outside the storage directory.
+// entry of no upload (a bare directory, a file without 7PLUS text), and
+// nothing outside the storage directory.
 #include <sys/stat.h>
 
 #include <ctime>
@@ -49,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       listing, ctl::staleUploads(listing, std::time(nullptr) + 864000, 0),
       &out);
   const Snapshot after = snapshot(scratch.path());
+  for (const ctl::StoredFile& other : listing.others) {
+    const std::string path = "world/store/" + other.entry;
+    FUZZ_CHECK(before.count(path) == 0 || (after.count(path) == 1 &&
+                                           after.at(path) == before.at(path)),
+               "the clean-up leaves every entry of no upload");
+  }
   for (const auto& [path, content] : before) {
     const bool stored = path.starts_with("world/store/") &&
                         path.find('/', 12) == std::string::npos;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,9 +83,26 @@ std::string ScratchDir::at(std::string_view relative) const {
 bool writeHostFile(const std::string& path, std::string_view content) {
   std::error_code error;
   fs::create_directories(fs::path(path).parent_path(), error);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  return static_cast<bool>(out.flush());
+  // O_NONBLOCK: a FIFO in the file's place fails at once, or is refused
+  // below, instead of waiting for a reader that never comes.
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat info;
+  bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const char* data = content.data();
+  size_t left = content.size();
+  while (written && left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) {
+      data += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  return ::close(fd) == 0 && written;
 }
 
 std::string readHostFile(const std::string& path) {

@@ -37,8 +37,9 @@ class ScratchDir {
 };
 
 // Host files as strings. writeHostFile creates the directories on the way
-// and returns false when it cannot write; readHostFile gives "" for what is
-// not a regular file.
+// and returns false when it cannot write, at once for anything but a
+// regular file in the way (a FIFO is never waited on); readHostFile gives
+// "" for what is not a regular file.
 bool writeHostFile(const std::string& path, std::string_view content);
 std::string readHostFile(const std::string& path);
 

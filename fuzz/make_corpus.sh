@@ -99,6 +99,9 @@ s=corpus/stored_parts
 (cd "$work" && cp up1 TEST.P01 && cp up2 TEST.P02 && cp up3 TEST.P03 && pack TEST.P01 TEST.P02 TEST.P03) >$s/from_messages
 (cd "$work" && cp up1 TEST.P01 && cp $here/$r/upload_p02 TEST.P02 && cp up3 TEST.P03 && pack TEST.P01 TEST.P02 TEST.P03) >$s/complete
 (cd "$work" && cp up_small NEW.7PL && pack NEW.7PL) >$s/one_part
+# Part 2's data line 5 strayed into part 3, before part 3's line 1.
+LC_ALL=C awk '/^@@TEST.P02/{p=2} /^@@TEST.P03/{p=3} / go_7\+\./{h=NR}
+  p==2 && NR==h+6 {stray=$0} p==3 && NR==h+2 {print stray} {print}' $s/complete >$s/stray_line
 (cd "$work/damaged" && pack TEST.P01 TEST.P02 TEST.P03 && pack "$C/store/TEST.COR") >$s/with_correction
 
 cp "$C/store/TEST.COR" corpus/correction/complete

@@ -70,6 +70,9 @@ struct RunContext {
   std::unique_ptr<File> spool;
   int32_t spoolMessageCount = 0;
   int32_t spoolNumber = 0;
+  // A message of this run could not be written whole to the spool file;
+  // the run then asks for a later one (exit code 1) where that is sound.
+  bool spoolWriteFailed = false;
   // The run holds the lock beside the spool file: no other run, Quendel or
   // import writes or takes the spool file meanwhile, so a writer may keep
   // its stream open and take its position for the file's size.

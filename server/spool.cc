@@ -121,6 +121,7 @@ SpoolMark markSpool(RunContext& run) {
 }
 
 bool rewindSpool(RunContext& run, const SpoolMark& mark) {
+  noteSpoolWriteError(run);
   (void)closeSpool(run);
   bool cut = false;
   std::unique_ptr<FileHandle> handle;
@@ -142,6 +143,7 @@ bool completeMessage(RunContext& run, const SpoolMark& mark) {
 }
 
 void noteSpoolWriteError(RunContext& run) {
+  run.spoolWriteFailed = true;
   constexpr std::string_view kWhat =
       "a message cannot be written to the spool file: ";
   if (run.spool && !run.spool->lastError().ok()) {
@@ -177,7 +179,10 @@ std::string detailText(StatusCode status) {
 }
 
 void sendErrorReply(RunContext& run, StatusCode status) {
-  if (!run.spool && !openSpool(run).ok()) return;
+  if (!run.spool && !openSpool(run).ok()) {
+    noteSpoolWriteError(run);
+    return;
+  }
   const SpoolMark mark = markSpool(run);
   const bool toSysop = errorReplyGoesToSysop(status);
   writeEnvelopeTo(run, toSysop ? run.sysopCall : run.senderCall,

@@ -47,9 +47,10 @@ bool rewindSpool(RunContext& run, const SpoolMark& mark);
 // Flushes the spool stream after a message; when a write failed, rewinds
 // to `mark` and returns false.
 bool completeMessage(RunContext& run, const SpoolMark& mark);
-// Notes in the run's facts that a message could not be written to the
-// spool file, with the host's reason (the path alone when the stream knows
-// none and no reason was noted yet). Call before rewinding.
+// Notes that a message could not be written to the spool file: sets
+// spoolWriteFailed, and adds the host's reason to the run's facts (the path
+// alone when the stream knows none and no reason was noted yet). Call
+// before rewinding; rewindSpool calls it too.
 void noteSpoolWriteError(RunContext& run);
 
 // When messagesPerSpool is not 0 and spoolMessageCount equals it: closes the

@@ -48,6 +48,22 @@ void mergeFiles(GatheredFile& into, GatheredFile&& from) {
   into.repairedLines += from.repairedLines;
 }
 
+// Takes the lines of one copy of a part as the walk gives them.
+struct CopyTaker {
+  GatheredPart& copy;
+  int damaged = 0;
+  FileTime time = 0;
+
+  void badLine() { ++damaged; }
+  void missingLines(int, int) {}
+  void goodLine(const LineBuffer& line, int number) {
+    LineBytes bytes;
+    decodeLineBytes(line.data(), bytes.data());
+    (void)copy.take(number, bytes);
+  }
+  void footer(LineBuffer& line) { (void)takeFooterLine(line, &time); }
+};
+
 bool sameShape(const GatheredFile& a, const GatheredFile& b) {
   return a.header.fileSize == b.header.fileSize &&
          a.header.totalParts == b.header.totalParts &&
@@ -199,25 +215,10 @@ void PartCollector::readPart(PartReader& reader, const HeaderLine& line) {
   }
   GatheredPart copy(linesInPart(header, part));
   const int repairedBefore = reader.repairedLines();
-  int damaged = 0;
-  FileTime time = 0;
-  LineBuffer text;
-  LineBytes bytes;
-  while (true) {
-    uint16_t number = 0;
-    const PartLine kind = reader.nextLine(text, &number);
-    if (kind == PartLine::kEnd) break;
-    if (kind == PartLine::kFooter) {
-      (void)takeFooterLine(text, &time);
-      break;
-    }
-    if (kind == PartLine::kBad) {
-      ++damaged;
-    } else if (number < copy.lineCount() && !copy.has(number)) {
-      decodeLineBytes(text.data(), bytes.data());
-      (void)copy.take(number, bytes);
-    }
-  }
+  CopyTaker taker{copy};
+  (void)walkDataLines(reader, copy.lineCount() - 1, taker);
+  const int damaged = taker.damaged;
+  const FileTime time = taker.time;
 
   GatheredFile& file =
       files_[Key{header.fileName, header.fileSize, header.totalParts,

@@ -81,6 +81,7 @@ struct GatheredFile {
   std::vector<GatheredPart> parts;  // part n at n - 1; unseen ones empty
   int copies = 0;                   // copies of parts read
   int damagedLines = 0;      // lines of those copies that were no good line
+                             // of their part
   int repairedLines = 0;     // lines of those copies taken repaired
   int olderVersions = 0;     // versions of the file with older time stamps
   int copiesPassedOver = 0;  // copies of those, and undated ones beside them

@@ -251,6 +251,37 @@ TEST(PartCollector, KeepsEveryFileApart) {
   EXPECT_EQ(decoded(files[1]), two.bytes());
 }
 
+// Line 0x4A of part 2 strayed into part 3, before part 3's line 0x3B: it
+// is not taken for part 3's line 0x4A. Where part 3's lines after it came,
+// the file comes back whole; where they were lost, line 0x4A is missing
+// with them, since the walk cannot tell which of the two is part 3's.
+TEST(PartCollector, PassesOverALineThatStrayedFromAnotherPart) {
+  const struct {
+    const char* name;
+    bool lostAfterIt;
+    std::string missing;
+  } cases[] = {
+      {"part 3's lines after it came", false, ""},
+      {"part 3's lines 3B-49 lost", true, "3:59-74"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartBuilder parts(randomBytes(3 * 100 * 62 + 40 * 62 - 9, 8), "TEST.ZIP",
+                      100, kTime);
+    if (c.lostAfterIt) {
+      for (int line = 0x3B; line <= 0x49; ++line) parts.dropLine(3, line + 1);
+    }
+    parts.insertLine(3, 0x3B + 1, parts.lines(2)[0x4A + 1]);
+    std::string mailbox;
+    for (int part = 1; part <= 4; ++part) mailbox += parts.partMessage(part);
+    const GatheredFile file = gatherOne(mailbox);
+    EXPECT_EQ(missing(file), c.missing);
+    if (c.missing.empty()) {
+      EXPECT_TRUE(decoded(file) == parts.bytes()) << "the file differs";
+    }
+  }
+}
+
 TEST(PartCollector, FindsNothingInOtherText) {
   GatherCounts counts;
   EXPECT_TRUE(gatherTexts({"", "just mail\n go_7+. not a header\n", "\xB0\xB1"},

@@ -135,7 +135,8 @@ class PartReader {
 
 // Walks the data lines of one part to its end (its footer, or where the
 // reader says it ends) and tells `visitor` what it finds, in order:
-//   visitor.badLine()                    a line that is no good data line
+//   visitor.badLine()                    a line that is no good data line of
+//                                        the part
 //   visitor.missingLines(first, last)    lines first to last did not come
 //   visitor.goodLine(line, number)       the next line of the part
 //   visitor.footer(line)                 the footer line, as read
@@ -144,16 +145,35 @@ class PartReader {
 // one that came are told at the end, up to `lastLine`. Returns whether a
 // footer came. The visitor's calls are resolved at compile time, so the
 // walk costs no indirect call per line.
+//
+// A line number alone does not tie a line to its part: a line of another
+// part can stray into the text. So a line that jumps ahead (past the line
+// after the last one taken) is held until the next good line tells: one
+// that goes on past it, or the part's end, confirms it; one that falls back
+// into the gap it left shows it to be a stray, dropped as a bad line, and
+// the walk goes on from the gap; any other (a different line of the same
+// number, or one at or below the last taken) tells neither, and the held
+// line is dropped too, its number left missing unless a line confirms it
+// later. A text whose numbers only go up is walked as if nothing were held.
 template <typename Visitor>
 bool walkDataLines(PartReader& reader, int lastLine, Visitor& visitor) {
   LineBuffer line;
+  LineBuffer held;
+  int heldNumber = -1;  // the line held, when it is above prevLine + 1
   int prevLine = -1;
+  auto takeHeld = [&] {
+    visitor.missingLines(prevLine + 1, heldNumber - 1);
+    visitor.goodLine(held, heldNumber);
+    prevLine = heldNumber;
+    heldNumber = -1;
+  };
   bool footer = false;
   while (true) {
     uint16_t lineNumber = 0;
     const PartLine kind = reader.nextLine(line, &lineNumber);
     if (kind == PartLine::kEnd) break;
     if (kind == PartLine::kFooter) {
+      if (heldNumber >= 0) takeHeld();
       visitor.footer(line);
       footer = true;
       break;
@@ -162,13 +182,35 @@ bool walkDataLines(PartReader& reader, int lastLine, Visitor& visitor) {
       visitor.badLine();
       continue;
     }
-    if (lineNumber <= prevLine || lineNumber > lastLine) continue;
-    if (lineNumber > prevLine + 1) {
-      visitor.missingLines(prevLine + 1, lineNumber - 1);
+    const int number = lineNumber;
+    if (number > lastLine) continue;
+    if (heldNumber >= 0) {
+      if (number > heldNumber) {
+        takeHeld();  // the next line goes on past the held one
+      } else if (number == heldNumber &&
+                 std::memcmp(line.data(), held.data(), kDataChars) == 0) {
+        continue;  // the held line again
+      } else {
+        // It falls back into the gap, or it tells neither: the held line
+        // is dropped, and so is a different line of its number.
+        const bool sameNumber = number == heldNumber;
+        heldNumber = -1;
+        visitor.badLine();
+        if (sameNumber) {
+          visitor.badLine();
+          continue;
+        }
+      }
     }
-    visitor.goodLine(line, lineNumber);
-    prevLine = lineNumber;
+    if (number == prevLine + 1) {
+      visitor.goodLine(line, number);
+      prevLine = number;
+    } else if (number > prevLine + 1) {
+      held = line;
+      heldNumber = number;
+    }
   }
+  if (heldNumber >= 0) takeHeld();
   if (prevLine < lastLine) visitor.missingLines(prevLine + 1, lastLine);
   return footer;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,133 @@ TEST(WalkDataLines, ListsTheLinesAfterTheLastOneThatCame) {
   EXPECT_TRUE(footer);
   EXPECT_EQ(collector.summary(),
             "bad:0 missing:8-9 lines:0,1,2,3,4,5,6,7 footer:1E656000");
+}
+
+// A line number alone does not tie a line to its part: a line that jumps
+// ahead is taken only when the next good line goes on past it or the part
+// ends. A stray line (another part's, numbered within this one) that the
+// next line falls back behind is dropped, the walk going on from the gap;
+// where the walk cannot tell, the number is missing.
+TEST(WalkDataLines, TakesALineThatJumpsAheadOnlyWhenWhatFollowsConfirmsIt) {
+  constexpr int kStray = 1000;  // kStray + n: a stray line numbered n
+  constexpr int kBad = -1;      // a line damaged beyond repair
+  PartBuilder parts(randomBytes(20 * 62, 6), "TEST.ZIP", 20, kTime);
+  const std::vector<std::string>& sent = parts.lines(1);
+  auto upTo = [](int first, int last, std::vector<int> more = {}) {
+    std::vector<int> numbers;
+    for (int n = first; n <= last; ++n) numbers.push_back(n);
+    numbers.insert(numbers.end(), more.begin(), more.end());
+    return numbers;
+  };
+  auto join = [](std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::string all = "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19";
+  const struct {
+    const char* name;
+    std::vector<int> lines;
+    bool footer;
+    std::string summary;
+  } cases[] = {
+      {"a lost line: the next goes on from the jump",
+       join(upTo(0, 9), upTo(11, 19)), true,
+       "bad:0 missing:10-10 lines:0,1,2,3,4,5,6,7,8,9,11,12,13,14,15,16,17,18,"
+       "19"},
+      {"jumps in a row, each past the one before",
+       join(upTo(0, 4), upTo(7, 7, upTo(10, 19))), true,
+       "bad:0 missing:5-6,8-9 lines:0,1,2,3,4,7,10,11,12,13,14,15,16,17,18,19"},
+      {"a jump that the footer confirms", upTo(0, 17, {19}), true,
+       "bad:0 missing:18-18 lines:0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,"
+       "19"},
+      {"a jump that the end of the text confirms", upTo(0, 17, {19}), false,
+       "bad:0 missing:18-18 lines:0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,"
+       "19"},
+      {"a stray line that the next falls back behind",
+       join(upTo(0, 9, {kStray + 15}), upTo(10, 19)), true,
+       "bad:1 missing: lines:" + all},
+      {"the same, a bad line between",
+       join(upTo(0, 9, {kStray + 15, kBad}), upTo(10, 19)), true,
+       "bad:2 missing: lines:" + all},
+      {"a stray line just before the next", upTo(0, 9, {kStray + 11, 10, 11}),
+       false, "bad:1 missing:12-19 lines:0,1,2,3,4,5,6,7,8,9,10,11"},
+      {"a stray line and then its number's own: neither can be told",
+       upTo(0, 9, {kStray + 15, 15, 16, 17, 18, 19}), true,
+       "bad:2 missing:10-15 lines:0,1,2,3,4,5,6,7,8,9,16,17,18,19"},
+      {"a jump and then an earlier line: neither can be told",
+       upTo(0, 9, {15, 3, 16, 17, 18, 19}), true,
+       "bad:1 missing:10-15 lines:0,1,2,3,4,5,6,7,8,9,16,17,18,19"},
+      {"a stray line and then an earlier one: the walk goes on from the gap",
+       join(upTo(0, 9, {kStray + 15, 3}), upTo(10, 19)), true,
+       "bad:1 missing: lines:" + all},
+      {"a jump and then the same line again", upTo(0, 9, {15, 15, 16, 17}),
+       true,
+       "bad:0 missing:10-14,18-19 lines:0,1,2,3,4,5,6,7,8,9,15,16,17"},
+      {"a jump and then a line beyond the part", upTo(0, 9, {15, 300, 16}),
+       true, "bad:0 missing:10-14,17-19 lines:0,1,2,3,4,5,6,7,8,9,15,16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = sent[0] + "\n";
+    for (const int n : c.lines) {
+      if (n == kBad) {
+        std::string line = sent[1];
+        line[10] = line[20] = ' ';
+        text += line + "\n";
+      } else if (n >= kStray) {
+        text += dataLine("stray", n - kStray) + "\n";
+      } else {
+        text += (n < 20 ? sent[n + 1] : dataLine("far", n)) + "\n";
+      }
+    }
+    if (c.footer) text += sent.back() + "\n";
+    bool footer = !c.footer;
+    const Collector collector =
+        walkFirstPart(text, PartBounds::kStoredPart, &footer);
+    EXPECT_EQ(footer, c.footer);
+    EXPECT_EQ(collector.summary().substr(0, collector.summary().find(" foot")),
+              c.summary);
+    for (const auto& [number, line] : collector.lines) {
+      EXPECT_TRUE(line == sent[number + 1]) << "line " << number << " differs";
+    }
+  }
+}
+
+// A text whose line numbers never go down is walked by the plain rule: a
+// line past the next one leaves the lines between missing; a repeated line
+// and one beyond the part are passed over. Random texts of lost, damaged,
+// repeated and far lines hold the walk to it.
+TEST(WalkDataLines, TextsWhoseNumbersNeverGoDownAreWalkedByThePlainRule) {
+  constexpr int kLines = 30;
+  PartBuilder parts(randomBytes(kLines * 62, 9), "TEST.ZIP", kLines, kTime);
+  const std::vector<std::string>& sent = parts.lines(1);
+  std::mt19937 random(10);
+  for (int round = 0; round < 500; ++round) {
+    std::string text = sent[0] + "\n";
+    Collector expected;
+    int prevLine = -1;
+    for (int n = 0; n < kLines; ++n) {
+      const unsigned roll = random() % 16;
+      if (roll < 3) continue;  // lost
+      std::string line = sent[n + 1];
+      if (roll == 3) {
+        line[10] = line[20] = ' ';  // beyond repair
+        expected.badLine();
+      } else {
+        if (n > prevLine + 1) expected.missingLines(prevLine + 1, n - 1);
+        if (n > prevLine) expected.goodLine(LineBuffer{}, n);
+        prevLine = std::max(prevLine, n);
+        if (roll == 4) text += line + "\n";  // twice
+        if (roll == 5) text += dataLine("far", kLines + n) + "\n";
+      }
+      text += line + "\n";
+    }
+    if (prevLine < kLines - 1) expected.missingLines(prevLine + 1, kLines - 1);
+    bool footer = false;
+    const Collector walked =
+        walkFirstPart(text, PartBounds::kStoredPart, &footer);
+    ASSERT_EQ(walked.summary(), expected.summary()) << "round " << round;
+  }
 }
 
 TEST(PartReader, RepairsTheHeaderAndTheFooter) {

@@ -125,6 +125,11 @@ void PartBuilder::deleteChar(int part, int line, int column) {
 
 void PartBuilder::dropLine(int part, int line) { lines(part)[line].clear(); }
 
+void PartBuilder::insertLine(int part, int line, std::string_view text) {
+  std::string& before = lines(part)[line];
+  before.insert(0, std::string(text) + "\n");
+}
+
 void PartBuilder::setLongName(std::string_view longName) {
   std::string& header = lines(1)[0];
   LineBuffer line{};

@@ -57,6 +57,9 @@ class PartBuilder {
   void insertChar(int part, int line, int column, char extra = 'x');
   void deleteChar(int part, int line, int column);
   void dropLine(int part, int line);
+  // Puts `text` on a line of its own before line `line` (as a line of
+  // another part that strayed in); the lines keep their numbers in lines().
+  void insertLine(int part, int line, std::string_view text);
   // Gives part 1 a long-name line: its header in the short form (a '*' for
   // the check marker's last byte, no line check) with the framed line
   // "/longName/" after it, both in lines(1)[0].

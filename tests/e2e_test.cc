@@ -3,6 +3,10 @@
 // server B at BBSB receives them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
 #include "tests/two_bbs_world.h"
 #include "tools/bbsim/challenge.h"
 #include "tools/bbsim/demo_world.h"
@@ -386,6 +390,31 @@ TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
     ++lines;
   }
   EXPECT_EQ(lines, runs);
+}
+
+// The world goes when the demo ends (without --keep): its closing lines
+// name no path that is gone by then.
+TEST_F(EndToEnd, TheDemoClosesNamingOnlyWhatStays) {
+  DemoOptions options;
+  options.kolvexPath = BBSIM_KOLVEX;
+  options.quendelPath = BBSIM_QUENDEL;
+  ASSERT_EQ(runDemo(options, transcript_), 0);
+  const std::string text = transcript_.str();
+  const size_t closing = text.find("The loop ended");
+  ASSERT_NE(closing, std::string::npos) << text;
+  std::istringstream words(text.substr(closing));
+  std::string word;
+  while (words >> word) {
+    while (!word.empty() && (word.back() == ':' || word.back() == '.' ||
+                             word.back() == ',' || word.back() == ';')) {
+      word.pop_back();
+    }
+    if (!word.starts_with('/')) continue;
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::exists(word, error)) << word << " in\n"
+                                                      << text.substr(closing);
+  }
+  EXPECT_TRUE(contains(text, "--keep")) << text.substr(closing);
 }
 
 }  // namespace

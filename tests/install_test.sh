@@ -77,12 +77,36 @@ settings=$(grep -v '^#' "$examples/kolvex.cfg" | head -n 9)
 [ "$(wc -l <<<"$settings")" -eq 9 ] || fail "the example kolvex.cfg has fewer than nine settings"
 grep -qx '' <<<"$settings" && fail "the example kolvex.cfg has an empty line among its settings"
 
+# The logrotate example rotates the log file the guide recommends; where
+# logrotate is there, a rotation of a copy of it runs.
+[ -f "$examples/logrotate" ] || fail "share/doc/kolvex/examples/logrotate is missing"
+grep -q '^/var/log/kolvex/kolvex.log {$' "$examples/logrotate" ||
+  fail "the logrotate example names another log file"
+if command -v logrotate >/dev/null; then
+  mkdir "$work/log"
+  echo "a line" >"$work/log/kolvex.log"
+  sed -e "s|/var/log/kolvex/kolvex.log|$work/log/kolvex.log|" \
+    -e "s|su bbs bbs|su $(id -un) $(id -gn)|" "$examples/logrotate" >"$work/logrotate.conf"
+  logrotate -f -s "$work/logrotate.state" "$work/logrotate.conf" >"$work/logrotate.out" 2>&1 ||
+    fail "logrotate refuses the example: $(cat "$work/logrotate.out")"
+  [ -f "$work/log/kolvex.log.1" ] || fail "logrotate did not rotate with the example"
+fi
+
+# Uninstalling as the guide says: every file that install_manifest.txt
+# names removed leaves no file in the prefix.
+checkUninstall() {
+  xargs -d '\n' rm -f <"$build/install_manifest.txt"
+  local left
+  left=$(find "$prefix" ! -type d | head -n 5)
+  [ -z "$left" ] || fail "removing the files of install_manifest.txt leaves $left"
+}
+
 installed() {
   local program
   for program in "${programs[@]}"; do [ "$program" = "$1" ] && return 0; done
   return 1
 }
-installed kolvex || exit 0
+installed kolvex || { checkUninstall; exit 0; }
 installed quendel || fail "kolvex is installed without quendel"
 
 # The example's settings with the paths of a world in $work/world: setting 4
@@ -154,3 +178,5 @@ echo "queued" >"$overflow"
 (cd "$world" && "$quendel") || fail "quendel exited with $?"
 [ "$(cat "$spool" 2>/dev/null)" = queued ] && [ ! -e "$overflow" ] ||
   fail "quendel did not move $overflow to $spool"
+
+checkUninstall

@@ -226,9 +226,10 @@ TEST(SetupFault, OverflowFileThatCannotBeOpenedIsAWriteError) {
   world.writeConfiguration(settings);
   world.copyFixture("TEST.ZIP", "files/TEST.ZIP");
   directoryAt(world, "spool/MAIL.002");
+  // The parts after it are not sent: a later run is to try again.
   EXPECT_EQ(world.runOn("SP KOLVEX @ SERVA < USER1\nTEST.ZIP\n"
                         "7PFrom: USER1@OTHER\n/EX\n"),
-            0);
+            1);
   const std::string first = fuzz::readHostFile(world.at("spool/MAIL.IMP"));
   const std::string second = fuzz::readHostFile(world.at("spool/MAIL.001"));
   EXPECT_NE(first.find("7+ File: TEST.P01\n"), std::string::npos);

@@ -192,7 +192,7 @@ TEST_F(WriteFaultTest, CorrectionOnAFullStorageDiskKeepsEveryPartWhole) {
 // spool file is always the start of what a whole run writes, in whole
 // messages (a message cut short is taken back, or the BBS would read the
 // next run's messages as its rest), nothing else changes, and the run ends
-// normally.
+// with exit code 1, which leaves the message for a later run.
 TEST_F(WriteFaultTest, RequestOnAFullSpoolDiskWritesOnlyWholeParts) {
   const std::string message = seed("request", "request_parts");
   auto sender = [] {
@@ -213,7 +213,7 @@ TEST_F(WriteFaultTest, RequestOnAFullSpoolDiskWritesOnlyWholeParts) {
     const Snapshot before = world->worldSnapshot();
     FullDiskFileSystem disk(world->fileSystem(), only(*world, "spool/"),
                             budget);
-    ASSERT_EQ(world->runOn(message, disk), 0);
+    ASSERT_EQ(world->runOn(message, disk), 1);
     Snapshot after = world->worldSnapshot();
     const std::string spool = fuzz::readHostFile(world->at("spool/MAIL.IMP"));
     EXPECT_TRUE(whole.starts_with(spool)) << budget;
@@ -252,7 +252,9 @@ TEST_F(WriteFaultTest, WholeUploadOnOneFullDiskLosesNothing) {
       const Snapshot before = world->worldSnapshot();
       FaultFileSystem disk(world->fileSystem());
       disk.failWritesAfter(budget);
-      ASSERT_EQ(world->runOn(message, disk), 0);
+      // 1 when the spool file took no "Write Error" either.
+      const int exitCode = world->runOn(message, disk);
+      ASSERT_TRUE(exitCode == 0 || exitCode == 1) << exitCode;
       const Snapshot after = world->worldSnapshot();
       expectWholeParts(before, after, stored, budget);
       expectNothingLost(before, after, budget);
@@ -285,11 +287,12 @@ TEST(ProgramFileSizeLimit, UploadIsStoredWholeOrAnsweredWithWriteError) {
   std::string reply;
   for (int64_t limit = size + 8; limit >= 0; --limit) {
     world.restore(empty);
-    ASSERT_EQ(world.run(message, 0, limit), 0) << limit;
+    const int exitCode = world.run(message, 0, limit);
     const Snapshot after = world.snapshot();
     EXPECT_FALSE(fuzz::holdsWorkFile(after)) << limit;
     const std::string spool = fuzz::readHostFile(world.at("spool/MAIL.IMP"));
     if (limit >= size) {
+      EXPECT_EQ(exitCode, 0) << limit;
       EXPECT_EQ(after.at("store/TEST.P01"), stored) << limit;
       EXPECT_EQ(spool, "") << limit;
       continue;
@@ -302,6 +305,9 @@ TEST(ProgramFileSizeLimit, UploadIsStoredWholeOrAnsweredWithWriteError) {
     if (limit >= static_cast<int64_t>(reply.size())) {
       EXPECT_EQ(spool, reply) << limit;
     }
+    // A reply the spool file cannot take leaves the message for a later run.
+    EXPECT_EQ(exitCode, limit >= static_cast<int64_t>(reply.size()) ? 0 : 1)
+        << limit;
   }
 }
 

@@ -77,13 +77,29 @@ int runDemo(const DemoOptions& options, std::ostream& out) {
 
   FileComparison comparison = compareFiles(
       a->filesDirectory() + "/SAMPLE.BIN", b->filesDirectory(), "SAMPLE.BIN");
-  out << "\nA sent " << a->filesDirectory() << "/SAMPLE.BIN: " << kSampleSize
-      << " bytes, dated " << formatDosTime(packDosTime(kSampleTime)) << "\n"
-      << "B has " << comparison.text << "\n";
+  // Without --keep the world is removed when the demo ends: its files are
+  // named within it.
+  const auto shown = [&](std::string text) {
+    const std::string root = world.root() + "/";
+    for (size_t at = text.find(root);
+         !options.keepDirectory && at != std::string::npos;
+         at = text.find(root, at)) {
+      text.erase(at, root.size());
+    }
+    return text;
+  };
+  out << "\nA sent " << shown(a->filesDirectory() + "/SAMPLE.BIN") << ": "
+      << kSampleSize << " bytes, dated "
+      << formatDosTime(packDosTime(kSampleTime)) << "\n"
+      << "B has " << shown(comparison.text) << "\n";
   bool ok = comparison.same && summary.finished && summary.problems.empty();
   out << (ok ? "The file arrived whole, with its time stamp.\n"
              : "The file did not arrive as it was sent.\n");
-  if (options.keepDirectory) out << "The world stays in " << world.root() << "\n";
+  if (options.keepDirectory) {
+    out << "The world stays in " << world.root() << "\n";
+  } else {
+    out << "The world is removed again; with --keep it stays for a look.\n";
+  }
   return ok ? 0 : 1;
 }
 

@@ -14,6 +14,7 @@
 #include "sevenplus/request_part_size.h"
 #include "tools/kolvex7p/command_line.h"
 #include "tools/kolvex7p/host_files.h"
+#include "tools/kolvex7p/host_names.h"
 #include "tools/kolvex7p/output_directory.h"
 #include "tools/kolvex7p/progress.h"
 
@@ -142,6 +143,15 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
                    : "\"" + printableName(name) +
                          "\" is no DOS 8.3 name; give the name to send it "
                          "under with --name NAME.EXT");
+    return kExitBadUse;
+  }
+  // Parts named after a device would be that device on Windows.
+  if (io.host.pathStyle() == PathStyle::kWindows &&
+      isWindowsReservedName(name)) {
+    refuse(io, (line.name ? "--name " : "") + printableName(name) +
+                   ": Windows cannot hold its parts' names (" +
+                   std::string(cutAtFirstDot(name)) + ".P01 ...); give " +
+                   (line.name ? "another" : "another with --name NAME.EXT"));
     return kExitBadUse;
   }
   HostFile file;

@@ -104,6 +104,23 @@ TEST(EncodeCommand, SendsAFileUnderAnotherName) {
             PartBuilder(bytes, "NOTES.TGZ", 9, kSampleTime).partText(1));
 }
 
+// Parts named after a device (LPT1.P01 ...) are files elsewhere, but on
+// Windows the printer: refused there, before anything is written.
+TEST(EncodeCommand, RefusesPartNamesTheHostCannotHold) {
+  ToolWorld world;
+  world.write("test.zip", randomBytes(2000, 4));
+  const int exitCode = world.run({"encode", "test.zip", "--name", "LPT1.ZIP"});
+  if (NativeHost().pathStyle() != PathStyle::kWindows) {
+    EXPECT_EQ(exitCode, kExitDone) << world.err();
+    return;
+  }
+  EXPECT_EQ(exitCode, kExitBadUse);
+  EXPECT_EQ(world.err(),
+            "kolvex-7p: --name LPT1.ZIP: Windows cannot hold its parts' names "
+            "(LPT1.P01 ...); give another\n");
+  EXPECT_EQ(world.names(), "test.zip");
+}
+
 TEST(EncodeCommand, RefusesWhatItCannotSend) {
   const struct {
     std::vector<std::string> arguments;

@@ -14,7 +14,7 @@ namespace {
 constexpr int kMaxNumber = 999;
 
 std::string numbered(const std::string& name, int number) {
-  char suffix[8];
+  char suffix[16];  // room for any int, which the compiler cannot rule out
   std::snprintf(suffix, sizeof suffix, ".%03d", number);
   return std::string(cutAtFirstDot(name)) + suffix;
 }

@@ -1,5 +1,6 @@
 #include "tools/kolvexctl/check_config.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "platform/run_lock.h"
 #include "platform/system_log.h"
 #include "server/run_context.h"
 #include "sevenplus/part_plan.h"
@@ -80,7 +82,7 @@ class SettingChecker {
         checkSpoolPath(settings.spoolPath);
         break;
       case Kind::kFileDirectory:
-        value(quoted(settings.fileDirectory));
+        value(quoted(writtenFileDirectory()));
         checkFileDirectory(settings.fileDirectory);
         break;
       case Kind::kOwnBbs:
@@ -110,6 +112,12 @@ class SettingChecker {
   std::string_view firstWord() const {
     const std::vector<std::string_view> words = splitWords(text_);
     return words.empty() ? std::string_view() : words[0];
+  }
+  // The file directory as the sysop wrote it, cut where kolvex cuts it
+  // (kolvex takes it in upper case).
+  std::string_view writtenFileDirectory() const {
+    const std::string_view word = firstWord();
+    return word.substr(0, std::min(lastSeparator(word), word.size()));
   }
 
   int64_t numberSetting(const Settings& settings) const {
@@ -179,6 +187,10 @@ class SettingChecker {
                    Need::kWriteDirectory, report_);
     checkFileIfThere(setup_, kFile, line_, label, spoolPath, Need::kWriteFile,
                      report_);
+    // Every run takes the lock beside the spool file, and exits 1 when it
+    // is no regular file.
+    checkFileIfThere(setup_, kFile, line_, label + ", its lock file",
+                     lockPathFor(spoolPath), Need::kWriteFile, report_);
   }
 
   void checkFileDirectory(const std::string& fileDirectory) {
@@ -195,7 +207,7 @@ class SettingChecker {
       problem(quoted(word) +
               " does not end with '/': kolvex cuts it at its "
               "last separator to " +
-              quoted(fileDirectory));
+              quoted(writtenFileDirectory()));
     }
     if (fileDirectory.find('.') != std::string::npos) {
       problem(
@@ -204,7 +216,7 @@ class SettingChecker {
       return;
     }
     checkDirectory(setup_, kFile, line_, settingLabel(number_), fileDirectory,
-                   Need::kWriteDirectory, report_);
+                   Need::kWriteDirectory, report_, writtenFileDirectory());
   }
 
   void checkStorage(const std::string& storage) {
@@ -304,6 +316,12 @@ void checkUserLine(const CheckSetup& setup, const NumberedLine& line,
   const std::vector<std::string_view> words = splitWords(text);
   if (words.empty()) return;
   const int at = line.lineNumber;
+  if (words.size() == 1 && looksLikeCall(words[0])) {
+    report.problem(
+        kFile, at,
+        "the user line " + printableText(words[0]) + " has no key letters");
+    return;
+  }
   if (words.size() == 1 || shapeOf(text) != Shape::kWord) {
     report.problem(kFile, at,
                    quoted(text) +
@@ -315,6 +333,11 @@ void checkUserLine(const CheckSetup& setup, const NumberedLine& line,
   // The key letters are a secret: only their number is shown.
   const UserLine user = parseUserLine(text);
   const std::string label = "user " + printableText(user.callSign);
+  // The directory as written; kolvex takes it in upper case.
+  std::string_view written = words.size() > 2 ? words[2] : std::string_view();
+  if (!written.empty() && isSeparator(written.back())) {
+    written.remove_suffix(1);
+  }
   const std::string keys =
       label + ": " + std::to_string(user.keyLetters.size()) + " key letters, ";
   if (user.userDirectory.empty()) {
@@ -324,13 +347,12 @@ void checkUserLine(const CheckSetup& setup, const NumberedLine& line,
                     ": with a fitting answer he is served from the whole "
                     "file system");
   } else {
-    report.value(kFile, at,
-                 keys + "own directory " + quoted(user.userDirectory));
+    report.value(kFile, at, keys + "own directory " + quoted(written));
     if (user.userDirectory.find('.') != std::string::npos) {
       report.problem(kFile, at, label + ": the directory holds a '.'");
     } else {
       checkDirectory(setup, kFile, at, label, user.userDirectory,
-                     Need::kWriteDirectory, report);
+                     Need::kWriteDirectory, report, written);
     }
   }
   if (words.size() > 3) {

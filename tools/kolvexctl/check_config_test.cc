@@ -97,7 +97,7 @@ TEST(CheckConfig, ASoundSetupHasNoProblems) {
             "kolvex.cfg:2: setting 2, part size: 9424\n"
             "kolvex.cfg:3: setting 3, least part size: 4092\n"
             "kolvex.cfg:4: setting 4, spool file: \"{root}/spool/MAIL.IMP\"\n"
-            "kolvex.cfg:5: setting 5, file directory: \"{ROOT}/FILES\"\n"
+            "kolvex.cfg:5: setting 5, file directory: \"{root}/files\"\n"
             "kolvex.cfg:6: setting 6, own BBS call: \"MYBBS\"\n"
             "kolvex.cfg:7: setting 7, storage directory: \"{root}/store/\"\n"
             "kolvex.cfg:8: setting 8, queue limit: 255\n"
@@ -142,6 +142,7 @@ struct BrokenCase {
   std::string kolvex;   // kolvex.cfg; "-" for none
   std::string quendel;  // QUENDEL.CFG; "-" for none
   std::vector<std::string> problems;
+  std::vector<std::string> directories = {};  // made beside the others
 };
 
 // Each broken file lists exactly its problems, every one of them.
@@ -155,7 +156,7 @@ TEST(CheckConfig, EachBrokenFileListsExactlyItsProblems) {
           hint,
       "kolvex.cfg:5: problem: setting 5, file directory: "
       "\"{root}/spool/MAIL.IMP\" does not end with '/': kolvex cuts it at "
-      "its last separator to \"{ROOT}/SPOOL\"",
+      "its last separator to \"{root}/spool\"",
       "kolvex.cfg:6: problem: setting 6, own BBS call: empty: the line must "
       "begin with the BBS's call, without a blank before it",
       "kolvex.cfg:7: problem: setting 7, storage directory: does not end "
@@ -229,10 +230,10 @@ TEST(CheckConfig, EachBrokenFileListsExactlyItsProblems) {
        "0\n9424\n4092\n{root}/out/MAIL.IMP\n{root}/pub/\nMYBBS\n"
        "{root}/up/\n255\nSYSOP\n",
        "{root}/out/MAIL.IMP\n",
-       // Names are resolved as far as they exist, the rest taken as written.
+       // Paths as written, never half resolved in upper case.
        {"kolvex.cfg:4: problem: setting 4, spool file: {root}/out: No such "
         "file or directory",
-        "kolvex.cfg:5: problem: setting 5, file directory: {root}/PUB: No "
+        "kolvex.cfg:5: problem: setting 5, file directory: {root}/pub: No "
         "such file or directory",
         "kolvex.cfg:7: problem: setting 7, storage directory: {root}/up: No "
         "such file or directory",
@@ -253,17 +254,33 @@ TEST(CheckConfig, EachBrokenFileListsExactlyItsProblems) {
                              "DL2XYZ abc\n"
                              "# a comment\n"
                              "12345\n"
+                             "DL5ABC-2\n"
                              "DL3ABC key {root}/fi.les/\n"
                              "DL4ABC key {root}/files/ extra words\n",
        kSoundQuendel,
-       {"kolvex.cfg:10: problem: user DL1ABC: {root}/USERS/DL1ABC: No such "
+       {"kolvex.cfg:10: problem: user DL1ABC: {root}/users/dl1abc: No such "
         "file or directory",
         "kolvex.cfg:13: problem: \"12345\" looks like a setting, not a user "
         "line (call, key letters, directory)" +
             hint,
-        "kolvex.cfg:14: problem: user DL3ABC: the directory holds a '.'",
-        "kolvex.cfg:15: problem: user DL4ABC: only three words count: "
+        "kolvex.cfg:14: problem: the user line DL5ABC-2 has no key letters",
+        "kolvex.cfg:15: problem: user DL3ABC: the directory holds a '.'",
+        "kolvex.cfg:16: problem: user DL4ABC: only three words count: "
         "\"extra words\" is passed over"}},
+      // Every run of kolvex and quendel exits 1 on it.
+      {"a lock file that is a directory",
+       kSound,
+       kSoundQuendel,
+       {"kolvex.cfg:4: problem: setting 4, spool file, its lock file: "
+        "{root}/spool/MAIL.LCK is not a regular file",
+        "QUENDEL.CFG:2: problem: lock file: {root}/spool/MAIL.LCK is not a "
+        "regular file"},
+       {"spool/MAIL.LCK"}},
+      {"a user directory written in lower case, not there",
+       std::string(kSound) + "DL1ABC Qx7mTz2 {root}/files/Sub/\n",
+       kSoundQuendel,
+       {"kolvex.cfg:10: problem: user DL1ABC: {root}/files/Sub: No such "
+        "file or directory"}},
       {"a long user line",
        std::string(kSound) + "DL1ABC Qx7mTz2 {root}/files/" +
            std::string(60, ' ') + "\n",
@@ -319,6 +336,9 @@ TEST(CheckConfig, EachBrokenFileListsExactlyItsProblems) {
   };
   for (const BrokenCase& c : cases) {
     CheckWorld world;
+    for (const std::string& directory : c.directories) {
+      makeDirectory(world.at(directory));
+    }
     if (c.kolvex != "-") world.write("kolvex.cfg", c.kolvex);
     if (c.quendel != "-") world.write("QUENDEL.CFG", c.quendel);
     EXPECT_EQ(joined(world.problems()), joined(c.problems)) << c.what;

@@ -66,4 +66,19 @@ std::string quoted(std::string_view text) {
   return "\"" + printableText(text) + "\"";
 }
 
+bool looksLikeCall(std::string_view word) {
+  bool digit = false;
+  bool letter = false;
+  for (const char c : word) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      letter = true;
+    } else if (c != '-') {
+      return false;
+    }
+  }
+  return digit && letter && word.size() <= 9 && word.front() != '-';
+}
+
 }  // namespace kolvex::ctl

@@ -31,6 +31,11 @@ enum class Shape {
 Shape shapeOf(std::string_view text);
 const char* shapeName(Shape shape);
 
+// True for a word shaped like a call sign: letters and at least one digit
+// (DL1ABC, and an SSID as in DL1ABC-5), at most 9 characters. A setting's
+// word (SYSOP, a number, a path) is not.
+bool looksLikeCall(std::string_view word);
+
 // What follows a value that looks like another setting's.
 inline constexpr std::string_view kShiftHint =
     ": is a setting line missing, or one too many, above it?";

@@ -15,8 +15,10 @@
 #include "platform/file.h"
 #include "platform/real_file_system.h"
 #include "platform/run_lock.h"
+#include "platform/system_log.h"
 #include "tools/kolvexctl/check_config.h"
 #include "tools/kolvexctl/check_report.h"
+#include "tools/kolvexctl/ctl_log.h"
 #include "tools/kolvexctl/storage_report.h"
 #include "tools/kolvexctl/storage_scan.h"
 #include "tools/kolvexctl/user_access.h"
@@ -28,8 +30,8 @@ namespace {
 constexpr char kUsage[] =
     "Usage: kolvexctl check [--user NAME] [--directory DIR]\n"
     "       kolvexctl storage [--older-than DAYS] [--directory DIR]\n"
-    "       kolvexctl clean --older-than DAYS [--wait SECONDS] [--directory "
-    "DIR]\n"
+    "       kolvexctl clean --older-than DAYS [--dry-run] [--wait SECONDS]\n"
+    "                       [--directory DIR]\n"
     "       kolvexctl --help | --version\n";
 
 constexpr char kHelp[] =
@@ -54,11 +56,14 @@ constexpr char kHelp[] =
     "      the age of each upload's newest file. --older-than lists only the\n"
     "      uploads older than DAYS days. Changes nothing.\n"
     "\n"
-    "  kolvexctl clean --older-than DAYS [--wait SECONDS] [--directory DIR]\n"
-    "      Removes the uploads older than DAYS days, every file of each, and\n"
-    "      says what it removed. It holds the run lock meanwhile, so that no\n"
+    "  kolvexctl clean --older-than DAYS [--dry-run] [--wait SECONDS]\n"
+    "                  [--directory DIR]\n"
+    "      Removes the uploads older than DAYS days, every file of each, says\n"
+    "      what it removed and what it left and why, and logs a line for\n"
+    "      each upload removed. It holds the run lock meanwhile, so that no\n"
     "      run of kolvex joins what it removes; it waits for the lock at most\n"
-    "      SECONDS (default 120).\n"
+    "      SECONDS (default 120). --dry-run says what it would remove, and\n"
+    "      removes nothing.\n"
     "\n"
     "  --directory DIR  the server's directory, which holds kolvex.cfg\n"
     "                   (default: the current directory)\n"
@@ -75,8 +80,26 @@ struct CommandLine {
   std::map<std::string, std::string> options;  // "--user" -> "bbs"
 };
 
-// Splits the arguments into a command and its options, each option with a
-// value; false (with *error) for anything else.
+// Every option of any command; a flag takes no value.
+struct OptionShape {
+  std::string_view name;
+  bool takesValue;
+};
+constexpr OptionShape kOptions[] = {
+    {"--user", true}, {"--directory", true}, {"--older-than", true},
+    {"--wait", true}, {"--dry-run", false},
+};
+
+const OptionShape* findOption(std::string_view name) {
+  for (const OptionShape& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// Splits the arguments into a command and its options, each known option
+// with its value (a flag with none); false (with *error) for anything
+// else.
 bool parseCommandLine(const std::vector<std::string>& arguments,
                       CommandLine* line, std::string* error) {
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -89,6 +112,15 @@ bool parseCommandLine(const std::vector<std::string>& arguments,
       line->command = argument;
       continue;
     }
+    const OptionShape* option = findOption(argument);
+    if (option == nullptr) {
+      *error = "unknown option " + argument;
+      return false;
+    }
+    if (!option->takesValue) {
+      line->options[argument] = "";
+      continue;
+    }
     if (i + 1 >= arguments.size()) {
       *error = argument + " needs a value";
       return false;
@@ -97,6 +129,13 @@ bool parseCommandLine(const std::vector<std::string>& arguments,
   }
   return true;
 }
+
+// What every command works with: the environment, and where it prints.
+struct Context {
+  const Environment& environment;
+  std::string* out;
+  std::string* errors;
+};
 
 std::string absoluteDirectory(const std::string& given) {
   if (given.starts_with('/')) return given;
@@ -137,8 +176,8 @@ bool onlyOptions(const CommandLine& line,
                  std::string* errors) {
   for (const auto& [option, value] : line.options) {
     if (std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
-      *errors += "kolvexctl " + line.command + ": unknown option " + option +
-                 "\n" + kUsage;
+      *errors += "kolvexctl " + line.command + ": " + option +
+                 " is no option of " + line.command + "\n" + kUsage;
       return false;
     }
   }
@@ -204,7 +243,9 @@ std::optional<Settings> serverSettings(FileSystem& fileSystem,
   return settings;
 }
 
-int runStorage(const CommandLine& line, std::string* out, std::string* errors) {
+int runStorage(const CommandLine& line, Context& context) {
+  std::string* out = context.out;
+  std::string* errors = context.errors;
   if (!onlyOptions(line, {"--directory", "--older-than"}, errors)) {
     return kExitUsage;
   }
@@ -243,10 +284,32 @@ LockStatus takeRunLock(RunLock& lock, const std::string& path,
   return lock.take(path, wait);
 }
 
-int runClean(const CommandLine& line, std::string* out, std::string* errors) {
-  if (!onlyOptions(line, {"--directory", "--older-than", "--wait"}, errors)) {
+// The clean-up of one stale upload, in the log: what it removed, or that a
+// file of it could not be removed.
+void logRemoval(CtlLog& log, const StorageListing& listing,
+                const StoredUpload& upload, const Removal& removal,
+                int64_t age) {
+  std::string line =
+      removal.failure.empty() ? "done=removed " : "done=not-removed ";
+  line += uploadLogFields(upload);
+  line += " files=" + std::to_string(removal.removed);
+  line += " left=" + std::to_string(removal.left);
+  line += " age-days=" + std::to_string(age / kSecondsPerDay);
+  line += logText("directory", listing.directory);
+  if (!removal.failure.empty()) line += logText("why", removal.failure);
+  log.write(
+      removal.failure.empty() ? LogPriority::kInfo : LogPriority::kWarning,
+      line);
+}
+
+int runClean(const CommandLine& line, Context& context) {
+  std::string* out = context.out;
+  std::string* errors = context.errors;
+  if (!onlyOptions(line, {"--directory", "--older-than", "--wait", "--dry-run"},
+                   errors)) {
     return kExitUsage;
   }
+  const bool dryRun = line.options.count("--dry-run") != 0;
   const std::optional<int64_t> days =
       numberOption(line, "--older-than", 100000, std::nullopt, errors);
   const std::optional<int64_t> wait =
@@ -257,22 +320,24 @@ int runClean(const CommandLine& line, std::string* out, std::string* errors) {
   const std::optional<Settings> settings =
       serverSettings(fileSystem, line.command, errors);
   if (!settings) return kExitProblems;
-  if (settings->spoolPath.empty()) {
+  // Held while the uploads are listed and removed: no run stores or joins
+  // a part meanwhile. A dry run removes nothing and needs no lock.
+  RunLock lock;
+  if (!dryRun && settings->spoolPath.empty()) {
     *errors +=
         "kolvexctl clean: setting 4 of kolvex.cfg names no spool file, "
         "so there is no run lock to take; nothing removed\n";
     return kExitProblems;
   }
-  // Held while the uploads are listed and removed: no run stores or joins
-  // a part meanwhile.
-  RunLock lock;
-  const LockStatus locked =
-      takeRunLock(lock, fileSystem.hostPath(lockPathFor(settings->spoolPath)),
-                  std::chrono::seconds(*wait), errors);
-  if (!locked.ok()) {
-    *errors += "kolvexctl clean: cannot get the run lock: " + locked.detail +
-               "; nothing removed\n";
-    return kExitProblems;
+  if (!dryRun) {
+    const LockStatus locked =
+        takeRunLock(lock, fileSystem.hostPath(lockPathFor(settings->spoolPath)),
+                    std::chrono::seconds(*wait), errors);
+    if (!locked.ok()) {
+      *errors += "kolvexctl clean: cannot get the run lock: " + locked.detail +
+                 "; nothing removed\n";
+      return kExitProblems;
+    }
   }
   const StorageListing listing =
       scanStorage(fileSystem, settings->storageDirectory);
@@ -281,18 +346,30 @@ int runClean(const CommandLine& line, std::string* out, std::string* errors) {
                listing.error + "; nothing removed\n";
     return kExitProblems;
   }
+  const std::time_t now = std::time(nullptr);
   const int64_t olderThan = *days * kSecondsPerDay;
   const std::vector<const StoredUpload*> stale =
-      staleUploads(listing, std::time(nullptr), olderThan);
+      staleUploads(listing, now, olderThan);
   *out += "kolvexctl clean: " + std::to_string(stale.size()) + " of " +
           std::to_string(listing.uploads.size()) + " uploads in " +
           listing.directory + " are older than " + describeAge(olderThan) +
-          "\n";
-  const bool removed = removeUploads(listing, stale, out);
-  return removed ? kExitSound : kExitProblems;
+          (dryRun ? "; a dry run: nothing is removed\n" : "\n");
+  CtlLog log(context.environment.systemLog, context.environment.logFile,
+             errors);
+  bool allRemoved = true;
+  for (const StoredUpload* upload : stale) {
+    const Removal removal = removeUpload(listing, *upload, dryRun, out);
+    if (!dryRun)
+      logRemoval(log, listing, *upload, removal, ageOf(*upload, now));
+    allRemoved = allRemoved && removal.failure.empty();
+  }
+  *out += describeLeft(listing, stale, now);
+  return allRemoved ? kExitSound : kExitProblems;
 }
 
-int runCheck(const CommandLine& line, std::string* out, std::string* errors) {
+int runCheck(const CommandLine& line, Context& context) {
+  std::string* out = context.out;
+  std::string* errors = context.errors;
   if (!onlyOptions(line, {"--user", "--directory"}, errors)) return kExitUsage;
   const std::string directory = serverDirectory(line);
   std::string why;
@@ -328,14 +405,21 @@ int runCheck(const CommandLine& line, std::string* out, std::string* errors) {
 
 struct Command {
   std::string_view name;
-  int (*run)(const CommandLine&, std::string* out, std::string* errors);
+  int (*run)(const CommandLine&, Context&);
 };
 constexpr Command kCommands[] = {
     {"check", runCheck}, {"storage", runStorage}, {"clean", runClean}};
 
+// Drops every log line.
+class NoSystemLog : public SystemLog {
+ public:
+  void write(std::string_view, LogPriority, std::string_view) override {}
+};
+
 }  // namespace
 
-int runKolvexctl(const std::vector<std::string>& arguments, std::string* out,
+int runKolvexctl(const std::vector<std::string>& arguments,
+                 const Environment& environment, std::string* out,
                  std::string* errors) {
   if (arguments.size() == 1 && arguments[0] == "--help") {
     *out += kHelp;
@@ -351,14 +435,21 @@ int runKolvexctl(const std::vector<std::string>& arguments, std::string* out,
     *errors += "kolvexctl: " + error + "\n" + kUsage;
     return kExitUsage;
   }
+  Context context{environment, out, errors};
   for (const Command& command : kCommands) {
-    if (command.name == line.command) return command.run(line, out, errors);
+    if (command.name == line.command) return command.run(line, context);
   }
   *errors += (line.command.empty()
                   ? std::string("kolvexctl: no command given\n")
                   : "kolvexctl: unknown command \"" + line.command + "\"\n") +
              kUsage;
   return kExitUsage;
+}
+
+int runKolvexctl(const std::vector<std::string>& arguments, std::string* out,
+                 std::string* errors) {
+  NoSystemLog none;
+  return runKolvexctl(arguments, Environment{none, ""}, out, errors);
 }
 
 }  // namespace kolvex::ctl

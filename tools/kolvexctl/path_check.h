@@ -26,10 +26,17 @@ struct CheckSetup {
 
 // Reports "<label>: ..." as a problem unless the DOS path `dosPath` (the
 // current directory when empty) names an existing directory in which the
-// user can do `need`.
+// user can do `need`. A problem names the path as `written` (the text of
+// the setting, which kolvex takes in upper case) where that is the same
+// path but for case: as the sysop wrote it, not half resolved.
 void checkDirectory(const CheckSetup& setup, std::string_view file, int line,
                     const std::string& label, std::string_view dosPath,
-                    Need need, CheckReport& report);
+                    Need need, CheckReport& report,
+                    std::string_view written = {});
+
+// The host path of a DOS path as written, each name in its own case, from
+// the root or the server's directory.
+std::string writtenHostPath(const CheckSetup& setup, std::string_view dosPath);
 
 // Reports a problem unless the DOS path names nothing, or a regular file
 // that the user can do `need` on.

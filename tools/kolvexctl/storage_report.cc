@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -156,11 +157,41 @@ std::string formatStorage(const StorageListing& listing, std::time_t now,
     }
   }
   for (const StoredFile& other : listing.others) {
-    text += "other: " + printableText(other.entry) + ", " +
-            counted(other.size, "byte", "bytes") +
-            ": not a file kolvex stores\n";
+    text += "other: " + printableText(other.entry);
+    if (other.regular) text += ", " + counted(other.size, "byte", "bytes");
+    text += ": " + printableText(other.why) + "\n";
   }
   return text;
+}
+
+Removal removeUpload(const StorageListing& listing, const StoredUpload& upload,
+                     bool dryRun, std::string* out) {
+  Removal removal;
+  for (const StoredFile& file : upload.files) {
+    const std::string path = listing.directory + "/" + file.entry;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) continue;  // gone meanwhile
+    if (!S_ISREG(info.st_mode)) {
+      *out += "left " + printableText(path) + ": not a regular file\n";
+      ++removal.left;
+      continue;
+    }
+    if (dryRun) {
+      *out += "would remove " + printableText(path) + "\n";
+      ++removal.removed;
+      continue;
+    }
+    if (unlink(path.c_str()) != 0) {
+      const std::string why = path + ": " + std::strerror(errno);
+      *out += "cannot remove " + printableText(why) + "\n";
+      if (removal.failure.empty()) removal.failure = why;
+      ++removal.left;
+      continue;
+    }
+    *out += "removed " + printableText(path) + "\n";
+    ++removal.removed;
+  }
+  return removal;
 }
 
 bool removeUploads(const StorageListing& listing,
@@ -168,24 +199,32 @@ bool removeUploads(const StorageListing& listing,
                    std::string* out) {
   bool allRemoved = true;
   for (const StoredUpload* upload : uploads) {
-    for (const StoredFile& file : upload->files) {
-      const std::string path = listing.directory + "/" + file.entry;
-      struct stat info;
-      if (lstat(path.c_str(), &info) != 0) continue;  // gone meanwhile
-      if (!S_ISREG(info.st_mode)) {
-        *out += "left " + printableText(path) + ": not a regular file\n";
-        continue;
-      }
-      if (unlink(path.c_str()) != 0) {
-        *out += "cannot remove " + printableText(path) + ": " +
-                std::strerror(errno) + "\n";
-        allRemoved = false;
-        continue;
-      }
-      *out += "removed " + printableText(path) + "\n";
-    }
+    allRemoved = removeUpload(listing, *upload, false, out).failure.empty() &&
+                 allRemoved;
   }
   return allRemoved;
+}
+
+std::string describeLeft(const StorageListing& listing,
+                         const std::vector<const StoredUpload*>& removed,
+                         std::time_t now) {
+  std::string text;
+  for (const StoredUpload& upload : listing.uploads) {
+    if (std::find(removed.begin(), removed.end(), &upload) != removed.end()) {
+      continue;
+    }
+    text +=
+        "left " + printableText(upload.stem) + ": " +
+        (upload.newest == 0 ? std::string("no regular file of it is stored")
+                            : "its newest file is " +
+                                  describeAge(ageOf(upload, now)) + " old") +
+        "\n";
+  }
+  for (const StoredFile& other : listing.others) {
+    text += "left " + printableText(listing.directory + "/" + other.entry) +
+            ": " + printableText(other.why) + "\n";
+  }
+  return text;
 }
 
 }  // namespace kolvex::ctl

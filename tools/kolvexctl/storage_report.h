@@ -29,12 +29,31 @@ std::vector<const StoredUpload*> staleUploads(const StorageListing& listing,
                                               std::time_t now,
                                               int64_t olderThan);
 
-// Removes every stored file of each upload, whole: each regular file of
-// it, by its name in the listed directory. Says on *out what it removed,
-// and what it left and why. False when a file could not be removed.
+// What the removal of one upload did.
+struct Removal {
+  int removed = 0;      // files removed (or, in a dry run, to be removed)
+  int left = 0;         // files left: not regular, or not removable
+  std::string failure;  // the first file that could not be removed, and why
+};
+
+// Removes every stored file of the upload, whole: each regular file of
+// it, by its name in the listed directory. Says on *out what it removed
+// ("removed PATH"), and what it left and why ("left PATH: why"). A dry
+// run removes nothing and says "would remove PATH".
+Removal removeUpload(const StorageListing& listing, const StoredUpload& upload,
+                     bool dryRun, std::string* out);
+
+// removeUpload for each; false when a file could not be removed.
 bool removeUploads(const StorageListing& listing,
                    const std::vector<const StoredUpload*>& uploads,
                    std::string* out);
+
+// What a clean-up of `removed` leaves of the listing and why, one line
+// each: "left NAME: its newest file is 3 days old" for every other upload,
+// "left PATH: why" for every entry of no upload.
+std::string describeLeft(const StorageListing& listing,
+                         const std::vector<const StoredUpload*>& removed,
+                         std::time_t now);
 
 }  // namespace kolvex::ctl
 

@@ -32,6 +32,7 @@ constexpr int64_t kFooterTail = 2048;
 // A marker file gains one line per report; more are not counted.
 constexpr int kMaxMarkerLines = 10000;
 constexpr std::string_view kReportSent = "Error report sent [";
+constexpr std::string_view kStoredTextPrefix = " go_";
 
 bool isStorableName(std::string_view name) {
   for (const char c : name) {
@@ -84,6 +85,17 @@ FileTime footerTimeAtEnd(File& file) {
   return time;
 }
 
+// Whether a line (as a run reads it, 79 characters at a time) begins
+// " go_": a run stores no message without one.
+bool holdsStoredText(File& file) {
+  if (!file.seek(0)) return false;
+  std::string line;
+  while (readPlainLine(file, &line)) {
+    if (line.starts_with(kStoredTextPrefix)) return true;
+  }
+  return false;
+}
+
 StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath,
                         bool countLines) {
   StoredPartInfo info;
@@ -97,6 +109,7 @@ StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath,
   PartReader reader(*file, PartBounds::kStoredPart);
   HeaderLine header;
   info.hasHeader = reader.findHeader(&header) && header.fieldCount >= 3;
+  info.holdsText = info.hasHeader || holdsStoredText(*file);
   if (info.hasHeader) {
     info.partNumber = header.fields.partNumber;
     info.totalParts = header.fields.totalParts;
@@ -301,6 +314,49 @@ void attachMarkers(std::map<std::string, StoredUpload>& uploads) {
   }
 }
 
+bool isPartKind(StoredKind kind) {
+  return kind == StoredKind::kPart || kind == StoredKind::kOnePart;
+}
+
+bool isCorrectionKind(StoredKind kind) {
+  return kind == StoredKind::kCorrection ||
+         kind == StoredKind::kNumberedCorrection;
+}
+
+// A regular part with 7PLUS text, or a correction: something a run of
+// kolvex stored.
+bool holdsAnUpload(const StoredUpload& upload) {
+  for (const StoredFile& file : upload.files) {
+    if (!file.regular) continue;
+    if (isCorrectionKind(file.kind)) return true;
+    const int number = file.kind == StoredKind::kOnePart ? 1 : file.number;
+    const auto part = upload.parts.find(number);
+    if (isPartKind(file.kind) && part != upload.parts.end() &&
+        part->second.holdsText) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Why an entry of a stem that holds no upload is none.
+std::string whyNoUpload(const StoredFile& file, const std::string& kind,
+                        const StoredUpload& group) {
+  if (!file.regular) return kind + ", not a stored file";
+  if (file.kind == StoredKind::kMarker) {
+    std::string why = "error reports of an upload no longer stored";
+    if (group.reportsSent > 0) {
+      why += " (" + std::to_string(group.reportsSent) + " sent, the last [" +
+             group.lastReport + "])";
+    }
+    return why;
+  }
+  if (isPartKind(file.kind) && file.size > kMaxPartFileSize) {
+    return "more than any part: not read";
+  }
+  return "holds no 7PLUS text: no part kolvex stored";
+}
+
 }  // namespace
 
 StoredFile classifyName(std::string_view name) {
@@ -339,15 +395,19 @@ StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage) {
   std::vector<StoredFile> entries =
       listEntries(listing.directory, listing.prefix, &kinds, &listing.error);
   std::map<std::string, StoredUpload> uploads;
+  std::map<std::string, std::string> kindOf;  // of entries not regular
   for (size_t i = 0; i < entries.size(); ++i) {
     StoredFile& file = entries[i];
     if (file.kind == StoredKind::kOther) {
+      file.why = file.regular ? "not a file kolvex stores"
+                              : kinds[i] + ", not a file kolvex stores";
       listing.others.push_back(file);
       continue;
     }
     StoredUpload& upload = uploads[file.stem];
     upload.stem = file.stem;
     if (!kinds[i].empty()) {
+      kindOf[file.entry] = kinds[i];
       upload.notes.push_back(file.name + " is " + kinds[i] +
                              ", not a stored file");
     }
@@ -362,12 +422,20 @@ StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage) {
   }
   attachMarkers(uploads);
   for (auto& [stem, upload] : uploads) {
+    if (!holdsAnUpload(upload)) {
+      for (StoredFile& file : upload.files) {
+        file.why = whyNoUpload(file, kindOf[file.entry], upload);
+        listing.others.push_back(std::move(file));
+      }
+      continue;
+    }
     countMissingLines(fileSystem, listing.directory, upload);
     listing.uploads.push_back(std::move(upload));
   }
-  std::sort(
-      listing.others.begin(), listing.others.end(),
-      [](const StoredFile& a, const StoredFile& b) { return a.name < b.name; });
+  std::sort(listing.others.begin(), listing.others.end(),
+            [](const StoredFile& a, const StoredFile& b) {
+              return a.entry < b.entry;
+            });
   return listing;
 }
 

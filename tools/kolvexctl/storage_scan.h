@@ -37,6 +37,8 @@ struct StoredFile {
   bool regular = false;
   int64_t size = 0;
   std::time_t modified = 0;
+  // Of an entry of no upload: why it is none ("not a file kolvex stores").
+  std::string why;
 };
 
 // Classifies a name. Names with a separator, a ':' or a byte that is not
@@ -47,6 +49,8 @@ StoredFile classifyName(std::string_view name);
 struct StoredPartInfo {
   bool readable = false;   // a regular file that could be opened
   bool hasHeader = false;  // a 7PLUS header line was found
+  // A line begins " go_", as in every message kolvex stores.
+  bool holdsText = false;
   int partNumber = 0;
   int totalParts = 0;
   std::string fileName;  // lower case, from the header
@@ -76,15 +80,21 @@ struct StoredUpload {
 struct StorageListing {
   std::string directory;  // host path of the directory listed
   std::string prefix;     // the storage setting's file name part, if any
-  std::vector<StoredUpload> uploads;  // by stem
-  std::vector<StoredFile> others;     // entries of no upload
-  std::string error;                  // why the directory could not be listed
+  // By stem: each holds a regular part with 7PLUS text or a correction.
+  std::vector<StoredUpload> uploads;
+  std::vector<StoredFile> others;  // entries of no upload, by name, with why
+  std::string error;               // why the directory could not be listed
 };
 
 // Lists the storage directory `storage` (the setting as the server uses
 // it, a plain prefix) and reads every stored part's header and footer; a
 // set whose parts are all there has its data lines walked for the lines
 // missing. Opens files for reading only; never waits on a FIFO.
+// An upload is what a run of kolvex may have stored: names of one stem
+// with a regular part that holds 7PLUS text, or a correction file. Entries
+// of a stem without one (a bare directory or FIFO, a file without 7PLUS
+// text, a marker whose parts are gone) are listed as others, each with
+// why it is no upload.
 StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage);
 
 // "P01" ... "PFF": a part's extension without its dot.

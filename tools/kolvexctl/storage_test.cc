@@ -9,6 +9,7 @@
 
 #include "platform/real_file_system.h"
 #include "platform/run_lock.h"
+#include "platform/system_log.h"
 #include "testing/part_builder.h"
 #include "testing/test_util.h"
 #include "tools/kolvexctl/kolvexctl.h"
@@ -148,13 +149,7 @@ TEST_F(StorageTest, EveryKindOfWaitingUpload) {
   makeDirectory(dir_.at("store/DIR.P01"));
 
   EXPECT_EQ(report(),
-            "storage directory {store}: 6 uploads, 1 other entry\n"
-            "DIR: no 7PLUS header\n"
-            "  DIR.P01 is a directory, not a stored file\n"
-            "  no stored file\n"
-            "FIFO: no 7PLUS header\n"
-            "  FIFO.P01 is a FIFO, not a stored file\n"
-            "  no stored file\n"
+            "storage directory {store}: 4 uploads, 3 other entries\n"
             "INC: inc.zip, 3000 bytes, 3 parts; present P01 P03, missing P02\n"
             "  newest file 1 hour old\n"
             "ONE: one.txt, 500 bytes, 1 part (stored as one part)\n"
@@ -168,7 +163,44 @@ TEST_F(StorageTest, EveryKindOfWaitingUpload) {
             "VER: ver.zip, 3000 bytes, 3 parts; present P01-P02, missing P03\n"
             "  parts of another version: P02 (P01 is of 1995-03-05 12:00)\n"
             "  newest file 1 hour old\n"
+            "other: DIR.P01: a directory, not a stored file\n"
+            "other: FIFO.P01: a FIFO, not a stored file\n"
             "other: README.TXT, 6 bytes: not a file kolvex stores\n");
+}
+
+// An upload is what a run may have stored: a part with 7PLUS text (any
+// " go_" line, as a run tests) or a correction. Names of a stem without one
+// are entries of no upload, each saying why; a directory or FIFO beside a
+// stored part stays a note of that upload.
+TEST_F(StorageTest, OnlyWhatARunStoredCountsAsAnUpload) {
+  const PartBuilder parts(randomBytes(3000, 3), "KEEP.ZIP", 20, kTimeA);
+  store(parts, "KEEP", 1);
+  makeDirectory(dir_.at("store/KEEP.P02"));
+  makeDirectory(dir_.at("store/BARE.P01"));
+  ASSERT_EQ(mkfifo(dir_.at("store/PIPE.COR").c_str(), 0600), 0);
+  put("NOTES.P01", "my notes on the uploads\n");
+  put("gone.SRV", "Error report sent [1995-3-5]\n");
+  put("TEXT.P01",
+      "SP KOLVEX @ MYBBS < DL1ABC\nTEXT.P01\n\n go_text. TEXT.P01\n");
+  put("LATE.COR", "junk\n");
+  EXPECT_EQ(report(),
+            "storage directory {store}: 3 uploads, 4 other entries\n"
+            "KEEP: keep.zip, 3000 bytes, 3 parts; present P01, missing "
+            "P02-P03\n"
+            "  KEEP.P02 is a directory, not a stored file\n"
+            "  newest file 1 hour old\n"
+            "LATE: no 7PLUS header\n"
+            "  correction waiting: LATE.COR\n"
+            "  newest file 1 hour old\n"
+            "TEXT: no 7PLUS header; present P01\n"
+            "  no part holds a 7PLUS header line\n"
+            "  newest file 1 hour old\n"
+            "other: BARE.P01: a directory, not a stored file\n"
+            "other: NOTES.P01, 24 bytes: holds no 7PLUS text: no part kolvex "
+            "stored\n"
+            "other: PIPE.COR: a FIFO, not a stored file\n"
+            "other: gone.SRV, 29 bytes: error reports of an upload no longer "
+            "stored (1 sent, the last [1995-3-5])\n");
 }
 
 // A report is named after the file in the headers, which may not be the
@@ -208,29 +240,64 @@ TEST_F(StorageTest, TheCleanUpRemovesOnlyTheStaleSetWhole) {
             "  newest file 33 days old\n"
             "other: README.TXT, 6 bytes: not a file kolvex stores\n");
 
+  // The dry run says what the clean-up would do, and does nothing.
+  const std::string store = dir_.at("store");
+  const std::string left = "left " + store + "/OLD.P03: not a regular file\n";
+  const std::string keptLines =
+      "left NEW: its newest file is 1 hour old\n"
+      "left " +
+      store + "/README.TXT: not a file kolvex stores\n";
+  CapturingSystemLog log;
+  const Environment environment{log, dir_.at("kolvex.log")};
   std::string out;
   std::string errors;
+  EXPECT_EQ(runKolvexctl({"clean", "--older-than", "30", "--dry-run",
+                          "--directory", dir_.path()},
+                         environment, &out, &errors),
+            kExitSound)
+      << errors;
+  EXPECT_EQ(out, "kolvexctl clean: 1 of 2 uploads in " + store +
+                     " are older than 30 days; a dry run: nothing is "
+                     "removed\n"
+                     "would remove " +
+                     store +
+                     "/OLD.P01\n"
+                     "would remove " +
+                     store + "/OLD.P02\n" + left + "would remove " + store +
+                     "/old.SRV\n" + keptLines);
+  EXPECT_EQ(listNames(store),
+            "NEW.P01 NEW.P02 OLD.P01 OLD.P02 OLD.P03 "
+            "README.TXT old.SRV");
+  EXPECT_EQ(log.text(), "");
+
+  out.clear();
   EXPECT_EQ(
       runKolvexctl({"clean", "--older-than", "30", "--directory", dir_.path()},
-                   &out, &errors),
+                   environment, &out, &errors),
       kExitSound)
       << errors;
-  const std::string store = dir_.at("store");
   EXPECT_EQ(out, "kolvexctl clean: 1 of 2 uploads in " + store +
                      " are older than 30 days\n"
                      "removed " +
                      store +
                      "/OLD.P01\n"
                      "removed " +
-                     store +
-                     "/OLD.P02\n"
-                     "left " +
-                     store +
-                     "/OLD.P03: not a regular file\n"
-                     "removed " +
-                     store + "/old.SRV\n");
+                     store + "/OLD.P02\n" + left + "removed " + store +
+                     "/old.SRV\n" + keptLines);
   EXPECT_EQ(errors, "");
   EXPECT_EQ(listNames(store), "NEW.P01 NEW.P02 OLD.P03 README.TXT");
+  // One line for the upload removed, in the system log and the log file.
+  const std::string line =
+      "done=removed upload=\"OLD\" file=\"old.zip\" bytes=3000 parts=3 "
+      "present=2 files=3 left=1 age-days=33 directory=\"" +
+      store + "\"";
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].ident, "kolvexctl");
+  EXPECT_EQ(log.entries()[0].priority, LogPriority::kInfo);
+  EXPECT_EQ(log.entries()[0].line, line);
+  const std::string logFile = testing::readFile(dir_.at("kolvex.log"));
+  EXPECT_NE(logFile.find(" kolvexctl["), std::string::npos) << logFile;
+  EXPECT_TRUE(logFile.ends_with("]: " + line + "\n")) << logFile;
 }
 
 // A run of kolvex holds the lock while it stores or joins: the clean-up
@@ -252,6 +319,17 @@ TEST_F(StorageTest, TheCleanUpTakesTheRunLock) {
                         dir_.at("spool/MAIL.LCK") +
                         ": held by another run; nothing removed\n");
   EXPECT_EQ(listNames(dir_.at("store")), "OLD.P01");
+  // A dry run removes nothing, so it needs no lock.
+  out.clear();
+  errors.clear();
+  EXPECT_EQ(runKolvexctl({"clean", "--older-than", "30", "--wait", "0",
+                          "--dry-run", "--directory", dir_.path()},
+                         &out, &errors),
+            kExitSound)
+      << errors;
+  EXPECT_NE(out.find("would remove " + dir_.at("store/OLD.P01") + "\n"),
+            std::string::npos)
+      << out;
 }
 
 // Listing changes nothing: not a byte, not a time stamp.
@@ -276,15 +354,37 @@ TEST_F(StorageTest, TheReportChangesNothing) {
 
 TEST(StorageCommand, WrongCommandLines) {
   TempDir dir;
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"clean"},
-        std::vector<std::string>{"clean", "--older-than", "x"},
-        std::vector<std::string>{"clean", "--older-than", "-3"},
-        std::vector<std::string>{"storage", "--older-than", "1.5"},
-        std::vector<std::string>{"storage", "--user", "bbs"}}) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* error;  // the first line on standard error
+  } cases[] = {
+      {{"clean"}, "kolvexctl clean: --older-than is needed"},
+      {{"clean", "--older-than", "x"},
+       "kolvexctl clean: --older-than takes a whole number from 0 to 100000, "
+       "not \"x\""},
+      {{"clean", "--older-than", "-3"},
+       "kolvexctl clean: --older-than takes a whole number from 0 to 100000, "
+       "not \"-3\""},
+      {{"clean", "--older-than"}, "kolvexctl: --older-than needs a value"},
+      {{"storage", "--older-than", "1.5"},
+       "kolvexctl storage: --older-than takes a whole number from 0 to "
+       "100000, not \"1.5\""},
+      {{"storage", "--user", "bbs"},
+       "kolvexctl storage: --user is no option of storage"},
+      {{"storage", "--dry-run"},
+       "kolvexctl storage: --dry-run is no option of storage"},
+      {{"storage", "--verbose"}, "kolvexctl: unknown option --verbose"},
+      {{"check", "--verbose", "--user", "bbs"},
+       "kolvexctl: unknown option --verbose"},
+      {{"storage", "clean"}, "kolvexctl: one command only, not also \"clean\""},
+      {{"tidy"}, "kolvexctl: unknown command \"tidy\""},
+      {{}, "kolvexctl: no command given"},
+  };
+  for (const auto& c : cases) {
     std::string out;
     std::string errors;
-    EXPECT_EQ(runKolvexctl(arguments, &out, &errors), kExitUsage) << errors;
+    EXPECT_EQ(runKolvexctl(c.arguments, &out, &errors), kExitUsage) << errors;
+    EXPECT_EQ(errors.substr(0, errors.find('\n')), c.error);
     EXPECT_EQ(out, "");
   }
   std::string out;
