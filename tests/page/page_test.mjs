@@ -193,6 +193,12 @@ class PageDriver {
         requests.push(asked);
       }
     });
+    // What the page's policy refused to load, it asked for all the same.
+    this.page.on('console', (message) => {
+      if (/Content Security Policy/i.test(message.text())) {
+        requests.push('refused by the policy: ' + message.text());
+      }
+    });
     this.page.on('pageerror', (error) => {
       check('the page runs without a script error', false, String(error));
     });
