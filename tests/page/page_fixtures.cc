@@ -1,5 +1,5 @@
 // page_fixtures DIR: the inputs of the page's browser tests that no road
-// of the two-BBS world brings: junk, an empty file, header names that are
+// of the two-BBS world brings: a mailbox with two files, junk, an empty file, header names that are
 // unsafe or that Windows cannot hold, a report that fits nothing, a name
 // that is no DOS name. Each case is a directory DIR/NAME holding args.txt
 // (the tool's arguments, one a line) and the files it names, dated
@@ -63,7 +63,13 @@ std::vector<Case> cases() {
       "7PFrom: KOLVEX@OTHERBBS\n go_text. TEST.ERR\n"
       "7PLUS error report: TEST.ZIP 087 20000\n02\n01A 01B FFF\n"
       "[1E656000]\n00\nCRC 0000\n stop_text.\n";
+  PartBuilder lost(randomBytes(20000, 4), "LOST.BIN", 135, kSampleTime);
+  lost.dropLine(2, 40);
+  const std::string two =
+      mailOf(PartBuilder(randomBytes(9000, 5), "GOOD.TXT", 50, kSampleTime)) +
+      mailOf(lost);
   return {
+      {"two-files", {"decode", "mail.txt"}, {{"mail.txt", two}}},
       {"junk", {"decode", "junk.bin"}, {{"junk.bin", randomBytes(5000, 1)}}},
       {"empty-decode", {"decode", "empty.txt"}, {{"empty.txt", ""}}},
       {"empty-encode", {"encode", "empty.bin"}, {{"empty.bin", ""}}},

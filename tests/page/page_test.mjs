@@ -560,7 +560,7 @@ async function measureBigDecode(driver) {
 // The states a person looks at, each at both sizes.
 const kStates = [
   ['start', null],
-  ['found', 'TheToolsReportBringsACorrectionTheToolApplies-3'],
+  ['found', 'two-files'],
   ['decoded', 'TheServersPartsDecodeFromASavedMailbox-1'],
   ['report', 'TheToolsReportBringsACorrectionTheToolApplies-1'],
   ['parts', 'TheToolsPartsJoinAtTheServer-1'],
