@@ -10,6 +10,7 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/line_input.h"
+#include "sevenplus/correction_reader.h"
 #include "sevenplus/gathered_output.h"
 #include "sevenplus/part_header.h"
 #include "sevenplus/part_reader.h"
@@ -39,14 +40,23 @@ class AddressScan {
               std::map<VersionKey, std::string>& directories)
       : senders_(senders), directories_(directories) {}
 
-  void read(File& in) {
-    std::string line;
-    while (readPlainLine(in, &line)) {
+  // Reads `text` (LF line ends) in the lines of the plain reader: at most
+  // 79 characters, the rest of a longer line as the next.
+  void read(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+      const size_t limit =
+          std::min(text.size() - at, static_cast<size_t>(kMaxPlainLineLength));
+      const char* start = text.data() + at;
+      const void* end = std::memchr(start, '\n', limit);
+      const size_t length =
+          end ? static_cast<size_t>(static_cast<const char*>(end) - start) + 1
+              : limit;
+      const std::string_view line = text.substr(at, length);
+      at += length;
       if (line.starts_with("7PFrom:")) {
-        sender_ = trimmed(std::string_view(line).substr(7));
+        sender_ = trimmed(line.substr(7));
       } else if (line.starts_with("Destination:")) {
-        directory_ =
-            titleDirectory(trimmed(std::string_view(line).substr(12)));
+        directory_ = titleDirectory(trimmed(line.substr(12)));
       } else if (line.starts_with("/EX")) {
         endPart(0);
         forgetAddresses();
@@ -66,7 +76,7 @@ class AddressScan {
   }
 
  private:
-  void beginPart(const std::string& line) {
+  void beginPart(std::string_view line) {
     HeaderLine header;
     takeHeaderLine(line, &header);
     if (header.fieldCount >= kHeaderFieldCount && header.fits) {
@@ -174,22 +184,11 @@ bool holdsDecoded(OutputDirectory& out, const std::string& name,
                   const GatheredFile& file) {
   const std::unique_ptr<File> in = out.openIfSized(name, file.header.fileSize);
   if (!in) return false;
-  const int lastLineBytes = file.header.fileSize % kLineDataBytes;
   std::array<char, kLineDataBytes> there;
-  for (int part = 1; part <= file.partCount(); ++part) {
-    const GatheredPart& lines = file.parts[part - 1];
-    const int count = linesInPart(file.header, part);
-    for (int line = 0; line < count; ++line) {
-      const bool last = part == file.partCount() && line == count - 1;
-      const size_t size =
-          last && lastLineBytes != 0 ? lastLineBytes : kLineDataBytes;
-      if (in->read(there.data(), size) != size ||
-          std::memcmp(there.data(), lines.bytes(line).data(), size) != 0) {
-        return false;
-      }
-    }
-  }
-  return true;
+  return visitDecodedBytes(file, [&](std::string_view bytes) {
+    return in->read(there.data(), bytes.size()) == bytes.size() &&
+           std::memcmp(there.data(), bytes.data(), bytes.size()) == 0;
+  });
 }
 
 int totalLines(const GatheredFile& file) {
@@ -205,20 +204,21 @@ int totalLines(const GatheredFile& file) {
 bool DecodeSession::addInput(const std::string& name, std::string text,
                              bool quietWhenEmpty) {
   ++inputs_;
+  AddressScan(senders_, directories_).read(text);
+  // No line can begin a correction where the text nowhere holds its start.
+  const bool mayHoldCorrections =
+      text.find(kCorrectionStartPrefix) != std::string::npos;
   memory_.setFile(kInputName, std::move(text));
   const GatherCounts before = collector_.counts();
   if (auto in = openMemoryFile(memory_, kInputName, OpenMode::kRead,
                                Translation::kText)) {
     collector_.addText(*in);
   }
-  CorrectionScan scan = scanCorrections(memory_, kInputName);
+  CorrectionScan scan;
+  if (mayHoldCorrections) scan = scanCorrections(memory_, kInputName);
   damagedCorrections_ += scan.damagedSections;
   for (CorrectionSection& section : scan.sections) {
     corrections_.push_back({std::move(section), name});
-  }
-  if (auto in = openMemoryFile(memory_, kInputName, OpenMode::kRead,
-                               Translation::kText)) {
-    AddressScan(senders_, directories_).read(*in);
   }
   memory_.clear();
 

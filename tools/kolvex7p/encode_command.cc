@@ -99,7 +99,9 @@ bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
     status = out.createMailWork(&work, &workName);
     if (!status.ok()) break;
     writePartText(plan, names, time, part, source, *work);
-    status = out.place(std::move(work), workName, targets[part - 1]);
+    // A part is made again from the file: no sync of each.
+    status = out.place(std::move(work), workName, targets[part - 1],
+                       OutputDirectory::Durability::kRemakeable);
     if (status.ok()) placed.push_back(targets[part - 1]);
   }
   progress.clear();
@@ -134,6 +136,11 @@ bool isSendableName(std::string_view name) {
 
 int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   const std::string& path = line.files[0];
+  if (path == kStandardInput && !line.name) {
+    refuse(io, "standard input has no name; give the name to send it under "
+               "with --name NAME.EXT");
+    return kExitBadUse;
+  }
   const std::string name = line.name.value_or(hostFileName(io, path));
   if (!isSendableName(name)) {
     refuse(io, line.name
@@ -154,20 +161,36 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
                    (line.name ? "another" : "another with --name NAME.EXT"));
     return kExitBadUse;
   }
+  // A file is read in order as the parts are written; standard input is
+  // held in memory.
   HostFile file;
   std::string error;
-  if (!readInput(io, path, kMaxSentFileBytes, &file, &error)) {
+  MemoryFileSystem memory;
+  std::unique_ptr<File> source;
+  int64_t bytes = 0;
+  bool opened = false;
+  if (path == kStandardInput) {
+    opened = io.host.readStandardInput(kMaxSentFileBytes, &file, &error);
+    bytes = static_cast<int64_t>(file.bytes.size());
+    memory.setFile("source", std::move(file.bytes));
+    source = openMemoryFile(memory, "source", OpenMode::kRead,
+                            Translation::kBinary);
+  } else {
+    opened = io.host.openFile(hostPathOf(io, path), kMaxSentFileBytes, &file,
+                              &bytes, &source, &error);
+  }
+  if (!opened || !source) {
     refuse(io,
            "cannot encode " + shownInput(path) + ": " + error +
                (error.starts_with("larger") ? ", 255 parts of 512 lines" : ""));
     return kExitBadUse;
   }
-  if (file.bytes.empty()) {
-    refuse(io, path + " is empty, nothing to send");
+  if (bytes == 0) {
+    refuse(io, shownInput(path) + " is empty, nothing to send");
     return kExitBadUse;
   }
   out.protect(file.identity);
-  const int32_t size = static_cast<int32_t>(file.bytes.size());
+  const int32_t size = static_cast<int32_t>(bytes);
   const std::optional<int32_t> partSize = partSizeFor(line, size, path, io);
   if (!partSize) return kExitBadUse;
   PartPlan plan;
@@ -185,11 +208,6 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   for (int part = 1; part <= plan.partCount; ++part) {
     partNames.emplace_back(partName(names, part, plan.partCount).view());
   }
-  MemoryFileSystem memory;
-  memory.setFile("source", std::move(file.bytes));
-  std::unique_ptr<File> source =
-      openMemoryFile(memory, "source", OpenMode::kRead, Translation::kBinary);
-  if (!source) return kExitBadUse;
   std::optional<std::vector<std::string>> targets =
       partsThere(plan, names, file.time, *source, partNames, out);
   const bool there = targets.has_value();

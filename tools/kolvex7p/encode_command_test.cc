@@ -127,6 +127,9 @@ TEST(EncodeCommand, RefusesWhatItCannotSend) {
     std::string message;
   } cases[] = {
       {{"encode", "empty.bin"}, "empty.bin is empty, nothing to send"},
+      {{"encode", "-"},
+       "standard input has no name; give the name to send it under with "
+       "--name NAME.EXT"},
       {{"encode", "missing.zip"},
        "cannot encode missing.zip: No such file or directory"},
       {{"encode", "sub"}, "cannot encode sub: not a regular file"},

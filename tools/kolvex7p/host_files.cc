@@ -1,14 +1,18 @@
 #include "tools/kolvex7p/host_files.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace kolvex::tool {
 
 void normaliseLineEnds(std::string* text) {
-  size_t out = 0;
   const size_t size = text->size();
   char* data = text->data();
-  for (size_t in = 0; in < size; ++in) {
+  // Most texts have no CR at all: nothing moves before the first.
+  const char* firstCr = static_cast<char*>(std::memchr(data, '\r', size));
+  if (!firstCr) return;
+  size_t out = static_cast<size_t>(firstCr - data);
+  for (size_t in = out; in < size; ++in) {
     if (data[in] != '\r') {
       data[out++] = data[in];
       continue;

@@ -218,9 +218,11 @@ IoStatus OutputDirectory::createWork(Translation translation,
 
 IoStatus OutputDirectory::place(std::unique_ptr<File> file,
                                 const std::string& work,
-                                const std::string& name) {
+                                const std::string& name,
+                                Durability durability) {
   IoStatus status = IoStatus::success();
-  if (!file->sync()) {
+  const bool synced = durability == Durability::kSynced;
+  if (!(synced ? file->sync() : file->flush())) {
     status = file->lastError().ok()
                  ? IoStatus::failure(IoCode::kError, work + ": not written")
                  : file->lastError();
@@ -241,7 +243,7 @@ IoStatus OutputDirectory::place(std::unique_ptr<File> file,
     holdUnfinished(name);
   }
   releaseUnfinished(work);
-  lastPlaced_ = name;
+  if (synced) lastPlaced_ = name;
   placed_.push_back(name);
   return status;
 }

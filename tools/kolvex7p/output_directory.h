@@ -73,11 +73,18 @@ class OutputDirectory {
   [[nodiscard]] IoStatus createWork(Translation translation,
                                     std::unique_ptr<File>* file,
                                     std::string* work);
-  // Makes the work file durable, closes it, and moves it to `name` (over a
-  // file there only when forced). When that fails the work file is gone.
+  // How a placed file must survive a crash of the machine.
+  enum class Durability {
+    kSynced,      // on disk before its name is: what cannot be made again
+    kRemakeable,  // left to the host: parts, which the file gives again
+  };
+  // Makes the work file durable (as `durability` says), closes it, and
+  // moves it to `name` (over a file there only when forced). When that
+  // fails the work file is gone.
   [[nodiscard]] IoStatus place(std::unique_ptr<File> file,
                                const std::string& work,
-                               const std::string& name);
+                               const std::string& name,
+                               Durability durability = Durability::kSynced);
   // Writes `bytes` into a new work file and places it as `name`.
   [[nodiscard]] IoStatus placeBytes(std::string_view bytes,
                                     const std::string& name);

@@ -38,6 +38,79 @@ FileIdentity identityFrom(const struct stat& info) {
           static_cast<uint64_t>(info.st_ino)};
 }
 
+// A host file open for reading, for a File to buffer.
+class ReadHandle : public FileHandle {
+ public:
+  explicit ReadHandle(int fd) : fd_(fd) {}
+  ~ReadHandle() override { ::close(fd_); }
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+
+  IoStatus read(char* data, size_t size, size_t* count) override {
+    while (true) {
+      const ssize_t n = ::read(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failure();
+      *count = static_cast<size_t>(n);
+      return IoStatus::success();
+    }
+  }
+  IoStatus write(const char*, size_t) override { return readOnly(); }
+  IoStatus seek(int64_t offset) override {
+    return ::lseek(fd_, offset, SEEK_SET) < 0 ? failure()
+                                              : IoStatus::success();
+  }
+  IoStatus size(int64_t* bytes) override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return failure();
+    *bytes = info.st_size;
+    return IoStatus::success();
+  }
+  IoStatus truncate(int64_t) override { return readOnly(); }
+  IoStatus sync() override { return readOnly(); }
+  IoStatus modificationTime(std::time_t* time) override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return failure();
+    *time = info.st_mtime;
+    return IoStatus::success();
+  }
+  IoStatus setModificationTime(std::time_t) override { return readOnly(); }
+
+ private:
+  static IoStatus failure() {
+    return IoStatus::failure(IoCode::kError, std::strerror(errno));
+  }
+  static IoStatus readOnly() {
+    return IoStatus::failure(IoCode::kError, "open for reading only");
+  }
+
+  int fd_;
+};
+
+// Opens the regular file at `path` for reading, at most `maxBytes`
+// bytes; -1 after setting *error.
+int openRegularFile(const std::string& path, int64_t maxBytes, HostFile* file,
+                    struct stat* info, std::string* error) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 || ::fstat(fd, info) != 0) {
+    *error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info->st_mode)) {
+    *error = "not a regular file";
+  } else if (info->st_size > maxBytes) {
+    *error = "larger than " + std::to_string(maxBytes) + " bytes";
+  } else {
+    file->time = fileTimeFromHostTime(info->st_mtime);
+    file->identity = identityFrom(*info);
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
 // What the signal handler shares with the run; it may touch nothing else.
 volatile std::sig_atomic_t caughtSignal = 0;
 volatile std::sig_atomic_t holdingUnfinished = 0;
@@ -88,27 +161,26 @@ void StopSignals::holdUnfinished(bool holding) {
 
 bool PosixHost::readFile(const std::string& path, int64_t maxBytes,
                          HostFile* file, std::string* error) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info;
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    *error = "not a regular file";
-    return false;
-  }
-  if (info.st_size > maxBytes) {
-    *error = "larger than " + std::to_string(maxBytes) + " bytes";
-    return false;
-  }
-  file->time = fileTimeFromHostTime(info.st_mtime);
-  file->identity = identityFrom(info);
+  Descriptor fd(openRegularFile(path, maxBytes, file, &info, error));
+  if (fd.get() < 0) return false;
   if (info.st_size > 0) {
     file->bytes.reserve(static_cast<size_t>(info.st_size));
   }
   return readAll(fd.get(), maxBytes, file, error);
+}
+
+bool PosixHost::openFile(const std::string& path, int64_t maxBytes,
+                         HostFile* file, int64_t* size,
+                         std::unique_ptr<File>* stream, std::string* error) {
+  struct stat info;
+  const int fd = openRegularFile(path, maxBytes, file, &info, error);
+  if (fd < 0) return false;
+  *size = info.st_size;
+  *stream = std::make_unique<File>(std::make_unique<ReadHandle>(fd),
+                                   OpenMode::kRead, Translation::kBinary,
+                                   kStreamBufferSize);
+  return true;
 }
 
 bool PosixHost::readStandardInput(int64_t maxBytes, HostFile* file,

@@ -13,6 +13,9 @@ class PosixHost : public ToolHost {
  public:
   bool readFile(const std::string& path, int64_t maxBytes, HostFile* file,
                 std::string* error) override;
+  bool openFile(const std::string& path, int64_t maxBytes, HostFile* file,
+                int64_t* size, std::unique_ptr<File>* stream,
+                std::string* error) override;
   bool readStandardInput(int64_t maxBytes, HostFile* file,
                          std::string* error) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_time.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 
 namespace kolvex::tool {
@@ -46,6 +47,13 @@ class ToolHost {
   // file or directory", "not a regular file", "larger than 8094720 bytes".
   virtual bool readFile(const std::string& path, int64_t maxBytes,
                         HostFile* file, std::string* error) = 0;
+  // Opens the regular file at host path `path` for reading through a File
+  // of kStreamBufferSize, when it holds at most `maxBytes` bytes: for a
+  // large input read once in order. *file gets its time and identity, and
+  // *size its size; *error as readFile says it.
+  virtual bool openFile(const std::string& path, int64_t maxBytes,
+                        HostFile* file, int64_t* size,
+                        std::unique_ptr<File>* stream, std::string* error) = 0;
   // Reads standard input whole, as readFile reads a file; a file
   // redirected to it keeps its time stamp and identity, anything else is
   // dated now.

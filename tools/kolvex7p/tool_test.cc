@@ -113,6 +113,26 @@ TEST_F(EveryCommandTest, AnOutputThereAlreadyIsNotWrittenAgain) {
   }
 }
 
+// The parts, which the file gives again, are not synced one by one, nor is
+// their directory; a decoded file is, and its directory after it.
+TEST_F(EveryCommandTest, SyncsTheDirectoryOnlyForWhatCannotBeMadeAgain) {
+  testing::makeDirectory(world_.path("out"));
+  const auto nothing = [](FaultFileSystem&) {};
+  const auto syncs = [this]() {
+    std::string text;
+    for (const std::string& entry : world_.faultLog()) {
+      if (entry.starts_with("syncdir ")) text += entry + ";";
+    }
+    return text;
+  };
+  ASSERT_EQ(world_.runWithFaults({"encode", "test.zip", "-o", "out"}, nothing),
+            kExitDone);
+  EXPECT_EQ(syncs(), "");
+  ASSERT_EQ(world_.runWithFaults({"decode", "whole.txt", "-o", "out"}, nothing),
+            kExitDone);
+  EXPECT_EQ(syncs(), "syncdir test.zip;");
+}
+
 // -q leaves only the refusals: no result lines, notes or progress line.
 TEST_F(EveryCommandTest, QuietSaysOnlyRefusals) {
   world_.write("junk.txt", "no parts\n");

@@ -37,6 +37,7 @@ int ToolWorld::runWithFaults(
   FaultFileSystem faults(*real);
   setUp(faults);
   const int code = runVerb(line, faults, line.outputDirectory.value_or(""), io);
+  faultLog_ = faults.log();
   out_ = out.text();
   err_ = err.text();
   return code;

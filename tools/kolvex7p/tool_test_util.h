@@ -58,6 +58,8 @@ class ToolWorld {
   // What the last run wrote.
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
+  // The moves and syncs of the last runWithFaults (FaultFileSystem::log).
+  const std::vector<std::string>& faultLog() const { return faultLog_; }
 
   std::string path(std::string_view relative) const {
     return directory_.at(relative);
@@ -80,6 +82,7 @@ class ToolWorld {
   mutable NativeHost host_;  // stateless; the const helpers use it too
   std::string out_;
   std::string err_;
+  std::vector<std::string> faultLog_;
 };
 
 }  // namespace kolvex::tool

@@ -130,6 +130,11 @@ class WindowsFileHandle : public FileHandle {
 
 }  // namespace
 
+std::unique_ptr<FileHandle> windowsFileHandle(void* handle, std::string path) {
+  return std::make_unique<WindowsFileHandle>(static_cast<HANDLE>(handle),
+                                             std::move(path));
+}
+
 std::time_t hostTimeOfFileTime(uint64_t fileTime) {
   return static_cast<std::time_t>(
       (static_cast<int64_t>(fileTime) - kEpochTicks) / kTicksPerSecond);

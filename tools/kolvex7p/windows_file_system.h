@@ -37,6 +37,10 @@ class WindowsFileSystem : public FileSystem {
   std::string directory_;
 };
 
+// An open Win32 file handle (a HANDLE) as a FileHandle, which closes it;
+// `path` names it in errors.
+std::unique_ptr<FileHandle> windowsFileHandle(void* handle, std::string path);
+
 // A Windows FILETIME (100 ns from 1601, in UTC) as a host time, and back.
 std::time_t hostTimeOfFileTime(uint64_t fileTime);
 uint64_t fileTimeOfHostTime(std::time_t time);

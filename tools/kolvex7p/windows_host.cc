@@ -152,44 +152,69 @@ std::string windowsErrorText(unsigned long error) {
   return message.empty() ? "Windows error " + std::to_string(error) : message;
 }
 
-bool WindowsHost::readFile(const std::string& path, int64_t maxBytes,
-                           HostFile* file, std::string* error) {
+namespace {
+
+// Opens the regular file at `path` for reading, at most `maxBytes`
+// bytes; INVALID_HANDLE_VALUE after setting *error.
+HANDLE openRegularFile(const std::string& path, int64_t maxBytes,
+                       HostFile* file, int64_t* size, std::string* error) {
   const std::wstring wide = widePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     *error = windowsErrorText(GetLastError());
-    return false;
+    return INVALID_HANDLE_VALUE;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     *error = "not a regular file";
-    return false;
+    return INVALID_HANDLE_VALUE;
   }
-  Handle handle(CreateFileW(wide.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
-  if (!handle.valid()) {
+  const HANDLE handle = CreateFileW(
+      wide.c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
     *error = windowsErrorText(GetLastError());
-    return false;
+    return INVALID_HANDLE_VALUE;
   }
   // A device (CON, NUL, a pipe) is refused without waiting on it.
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(handle.get()) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(handle.get(), &info)) {
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &info)) {
     *error = "not a regular file";
-    return false;
-  }
-  const int64_t size =
-      static_cast<int64_t>(uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
-  if (size > maxBytes) {
+  } else {
+    *size = static_cast<int64_t>(uint64_t{info.nFileSizeHigh} << 32 |
+                                 info.nFileSizeLow);
+    if (*size <= maxBytes) {
+      file->time = fileTimeOf(info.ftLastWriteTime);
+      file->identity = identityFrom(info);
+      return handle;
+    }
     *error = "larger than " + std::to_string(maxBytes) + " bytes";
-    return false;
   }
-  file->time = fileTimeOf(info.ftLastWriteTime);
-  file->identity = identityFrom(info);
+  CloseHandle(handle);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool WindowsHost::readFile(const std::string& path, int64_t maxBytes,
+                           HostFile* file, std::string* error) {
+  int64_t size = 0;
+  Handle handle(openRegularFile(path, maxBytes, file, &size, error));
+  if (!handle.valid()) return false;
   file->bytes.reserve(static_cast<size_t>(size));
   return readAll(handle.get(), maxBytes, file, error);
+}
+
+bool WindowsHost::openFile(const std::string& path, int64_t maxBytes,
+                           HostFile* file, int64_t* size,
+                           std::unique_ptr<File>* stream, std::string* error) {
+  const HANDLE handle = openRegularFile(path, maxBytes, file, size, error);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  *stream = std::make_unique<File>(windowsFileHandle(handle, path),
+                                   OpenMode::kRead, Translation::kBinary,
+                                   kStreamBufferSize);
+  return true;
 }
 
 bool WindowsHost::readStandardInput(int64_t maxBytes, HostFile* file,
