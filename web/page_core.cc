@@ -217,9 +217,10 @@ void TimedMemoryFileSystem::moveTime(std::string_view from,
 
 void PageHost::addInput(const std::string& name, std::string bytes,
                         FileTime time, int64_t declaredSize) {
-  Input input{std::move(bytes), time, declaredSize, inputs_.size() + 1};
-  inputs_.insert_or_assign(std::string(kPageDirectory) + "/" + name,
-                           std::move(input));
+  Input input{std::make_shared<std::string>(std::move(bytes)), time,
+              declaredSize, inputs_.size() + 1};
+  inputs_.insert_or_assign(
+      tool::joinHostPath(pathStyle(), kPageDirectory, name), std::move(input));
 }
 
 void PageHost::clear() {
@@ -227,21 +228,43 @@ void PageHost::clear() {
   outputs_.clear();
 }
 
-bool PageHost::readFile(const std::string& path, int64_t maxBytes,
-                        tool::HostFile* file, std::string* error) {
+const PageHost::Input* PageHost::findInput(const std::string& path,
+                                           int64_t maxBytes,
+                                           std::string* error) const {
   const auto input = inputs_.find(path);
   if (input == inputs_.end()) {
     *error = "No such file or directory";
-    return false;
+    return nullptr;
   }
   if (input->second.declaredSize > maxBytes ||
-      static_cast<int64_t>(input->second.bytes.size()) > maxBytes) {
+      static_cast<int64_t>(input->second.bytes->size()) > maxBytes) {
     *error = "larger than " + std::to_string(maxBytes) + " bytes";
-    return false;
+    return nullptr;
   }
-  file->bytes = input->second.bytes;
-  file->time = input->second.time;
-  file->identity = {0, input->second.number};
+  return &input->second;
+}
+
+bool PageHost::readFile(const std::string& path, int64_t maxBytes,
+                        tool::HostFile* file, std::string* error) {
+  const Input* input = findInput(path, maxBytes, error);
+  if (input == nullptr) return false;
+  file->bytes = *input->bytes;
+  file->time = input->time;
+  file->identity = {0, input->number};
+  return true;
+}
+
+bool PageHost::openFile(const std::string& path, int64_t maxBytes,
+                        tool::HostFile* file, int64_t* size,
+                        std::unique_ptr<File>* stream, std::string* error) {
+  const Input* input = findInput(path, maxBytes, error);
+  if (input == nullptr) return false;
+  file->time = input->time;
+  file->identity = {0, input->number};
+  *size = static_cast<int64_t>(input->bytes->size());
+  *stream = std::make_unique<File>(
+      std::make_unique<MemoryFileHandle>(input->bytes), OpenMode::kRead,
+      Translation::kBinary, kStreamBufferSize);
   return true;
 }
 

@@ -68,6 +68,10 @@ class PageHost : public tool::ToolHost {
 
   bool readFile(const std::string& path, int64_t maxBytes,
                 tool::HostFile* file, std::string* error) override;
+  // A stream over the input's bytes, not a copy of them.
+  bool openFile(const std::string& path, int64_t maxBytes,
+                tool::HostFile* file, int64_t* size,
+                std::unique_ptr<File>* stream, std::string* error) override;
   // The page has no standard input.
   bool readStandardInput(int64_t maxBytes, tool::HostFile* file,
                          std::string* error) override;
@@ -91,11 +95,16 @@ class PageHost : public tool::ToolHost {
 
  private:
   struct Input {
-    std::string bytes;
+    std::shared_ptr<std::string> bytes;
     FileTime time = 0;
     int64_t declaredSize = 0;
     uint64_t number = 0;  // its identity
   };
+  // The input at `path` when it is there and holds at most `maxBytes`;
+  // else none, and *error says why.
+  const Input* findInput(const std::string& path, int64_t maxBytes,
+                         std::string* error) const;
+
   std::map<std::string, Input, std::less<>> inputs_;
   TimedMemoryFileSystem outputs_;
 };
