@@ -62,7 +62,7 @@ install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/copyright"
   DESTINATION "${KOLVEX_DOC_DIR}")
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/"
   DESTINATION "${KOLVEX_DOC_DIR}"
-  FILES_MATCHING PATTERN "*.md")
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # The Debian package holds what the rules above install, below /usr.
 set(KOLVEX_MAINTAINER "Kolvex maintainers <kolvex@localhost>"

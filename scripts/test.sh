@@ -3,7 +3,8 @@
 #   scripts/test.sh             the normal build, in build/
 #   scripts/test.sh --sanitize  built with AddressSanitizer and UBSan, in build-sanitize/
 # The normal run then tests the users' tool on Windows, under Wine
-# (scripts/build-windows.sh --test), or says why it skipped them.
+# (scripts/build-windows.sh --test), and the page in a browser
+# (scripts/test-page.sh), or says why it skipped them.
 # Missing Debian packages are installed when run as root; otherwise named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,4 +29,6 @@ if [ "$build" = build ]; then
   scripts/host-tests.sh "Windows (Wine)" \
     "g++-mingw-w64-x86-64-posix googletest wine wine64" \
     scripts/build-windows.sh --test
+  scripts/host-tests.sh "browser page (headless Chromium)" \
+    "emscripten chromium" scripts/test-page.sh
 fi

@@ -32,9 +32,11 @@ set(below_tools/bbsim "")
 set(below_tools/kolvexctl driver encoder decoder sevenplus server codec
                           platform shifter)
 set(below_shifter "")
+# The page in a browser stands on the users' tool.
+set(below_web tools/kolvex7p sevenplus codec platform)
 
 set(ruled_folders platform codec sevenplus server encoder decoder driver
-                  tools shifter)
+                  tools shifter web)
 
 # The host files: POSIX or Win32 code, built only for their host.
 set(host_files
@@ -43,8 +45,8 @@ set(host_files
     platform/real_file_system.cc platform/run_lock.h platform/run_lock.cc
     platform/system_log.h platform/system_log.cc platform/local_time_libc.cc
     platform/local_time_win32.cc)
-set(host_file_pattern "^tools/kolvex7p/(posix_|windows_|main)")
-set(portable_folders platform codec sevenplus tools/kolvex7p)
+set(host_file_pattern "^tools/kolvex7p/(posix_|windows_|main)|^web/page_entry")
+set(portable_folders platform codec sevenplus tools/kolvex7p web)
 set(system_header_pattern
     "^[ \t]*#[ \t]*include[ \t]*<(unistd|fcntl|dirent|syslog|poll|pthread|signal|utime|termios|windows|winbase|io|direct|shellapi|emscripten|sys/[^>]*)(\\.h)?>")
 

@@ -4,6 +4,7 @@
 // BBSA; USER1 sends his own file to server B at BBSB.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/two_bbs_world.h"
@@ -28,6 +29,7 @@ class ToolRoads : public TwoBbsWorld {
 
   // Runs kolvex-7p in USER1's home directory; returns its exit code.
   int tool(const std::vector<std::string>& arguments) {
+    keepForThePage(arguments);
     std::vector<std::string> argv{"kolvex-7p"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     last_ = runProgram(KOLVEX7P_PROGRAM, argv, home_, 60);
@@ -35,6 +37,35 @@ class ToolRoads : public TwoBbsWorld {
     for (const std::string& a : arguments) transcript_ << " " << a;
     transcript_ << "\n" << last_.output << describeResult(last_) << "\n";
     return last_.started && last_.signal == 0 ? last_.exitCode : -1;
+  }
+
+  // With KOLVEX_ROAD_FIXTURES naming a directory, each run's arguments
+  // (args.txt, one a line) and the files it reads, with their times, are
+  // kept in DIR/TEST-N/, for the page's tests to give the page the same.
+  void keepForThePage(const std::vector<std::string>& arguments) {
+    const char* fixtures = std::getenv("KOLVEX_ROAD_FIXTURES");
+    if (fixtures == nullptr || *fixtures == '\0') return;
+    namespace fs = std::filesystem;
+    const fs::path run =
+        fs::path(fixtures) /
+        (std::string(::testing::UnitTest::GetInstance()
+                         ->current_test_info()
+                         ->name()) +
+         "-" + std::to_string(++fixtureRuns_));
+    fs::create_directories(run);
+    std::string lines;
+    for (const std::string& argument : arguments) {
+      lines += argument + "\n";
+      const fs::path file = fs::path(home_) / argument;
+      std::error_code error;
+      if (argument.find('/') != std::string::npos ||
+          !fs::is_regular_file(file, error)) {
+        continue;
+      }
+      fs::copy_file(file, run / argument, fs::copy_options::overwrite_existing);
+      fs::last_write_time(run / argument, fs::last_write_time(file));
+    }
+    ASSERT_TRUE(writeWholeFile((run / "args.txt").string(), lines));
   }
 
   // USER1's mailbox at `bbs`, saved as one file of his home directory, his
@@ -89,6 +120,7 @@ class ToolRoads : public TwoBbsWorld {
 
   std::string home_;
   ProcessResult last_;
+  int fixtureRuns_ = 0;
 };
 
 // The tool's parts, uploaded as messages, join at the server; a damaged

@@ -225,9 +225,9 @@ std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
 bool reportFits(const FoundReport& report, const Request& request,
                 const std::string& path, ToolIo& io) {
   const ReportLine& line = report.line;
-  if (!isSafeOutputName(line.name, io.host.pathStyle())) {
+  if (!isSafeOutputName(line.name, io.host.nameStyle())) {
     refuse(io, "the report names the file \"" + printableName(line.name) +
-                   "\", which " + whatIsUnsafe(line.name, io.host.pathStyle()));
+                   "\", which " + whatIsUnsafe(line.name, io.host.nameStyle()));
     return false;
   }
   if (line.linesPerPart < 1 || line.linesPerPart > kMaxLinesPerPart) {
@@ -409,6 +409,8 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
     shown.push_back(out.shown(out.nameOnDisk((*written)[i])));
     titles.push_back(printableName(report->directory) +
                      upperCase(sink.names()[i]));
+    noteWritten(io, {WrittenFile::Kind::kCorrection, out.nameOnDisk((*written)[i]),
+                     titles.back(), printableName(report->sender)});
   }
   say(io, (there ? listed(shown) + (shown.size() == 1 ? " holds" : " hold") +
                        " this correction already"

@@ -295,6 +295,8 @@ bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
     text += ", " + plural(corrected, "line", "lines") + " from corrections";
   }
   say(io_, text);
+  noteWritten(io_,
+              {WrittenFile::Kind::kDecoded, out.nameOnDisk(*target), "", ""});
   if (*target != name) {
     say(io_, "  (" + out.shown(name) +
                  (out.placedByThisRun(name) ? " was written by this run)"
@@ -366,6 +368,9 @@ void DecodeSession::writeReport(const GatheredFile& file,
                printableName(directory + upperCase(reportName)) +
                ", then decode the parts again with the correction that "
                "comes back");
+  noteWritten(io_, {WrittenFile::Kind::kReport, out.nameOnDisk(target),
+                    printableName(directory + upperCase(reportName)),
+                    senders.size() == 1 ? senders[0] : ""});
 }
 
 void DecodeSession::notePassedVersions(const GatheredFile& file) {
@@ -440,10 +445,10 @@ int DecodeSession::finish(OutputDirectory& out) {
   for (GatheredFile& file : files) {
     if (out.interruptedBy()) break;
     const std::string& name = file.header.fileName;
-    if (!isSafeOutputName(name, io_.host.pathStyle())) {
+    if (!isSafeOutputName(name, io_.host.nameStyle())) {
       refuse(io_, "a header names the file \"" + printableName(name) +
                       "\", which " +
-                      whatIsUnsafe(name, io_.host.pathStyle()) + "; not written");
+                      whatIsUnsafe(name, io_.host.nameStyle()) + "; not written");
       done = false;
       continue;
     }

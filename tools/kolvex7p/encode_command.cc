@@ -234,6 +234,10 @@ int runEncode(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
           : plan.partCount == 1 ? shown[0] + " holds this part already: " + what
                                 : nameRange(shown) +
                                       " hold these parts already: " + what);
+  for (size_t i = 0; i < targets->size(); ++i) {
+    noteWritten(io, {WrittenFile::Kind::kPart, out.nameOnDisk((*targets)[i]),
+                     partNames[i], ""});
+  }
   say(io, "send " + std::string(plan.partCount == 1 ? "it" : "each") +
               " as a message titled " +
               (plan.partCount == 1

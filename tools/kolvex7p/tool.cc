@@ -90,6 +90,10 @@ void say(ToolIo& io, const std::string& text) {
   io.out.write(text + "\n");
 }
 
+void noteWritten(ToolIo& io, WrittenFile file) {
+  if (io.written) io.written->push_back(std::move(file));
+}
+
 std::string shownInput(const std::string& path) {
   return path == kStandardInput ? "standard input" : printableName(path);
 }

@@ -29,6 +29,16 @@ inline constexpr int kExitBadUse = 1;   // the command cannot be done as given
 inline constexpr int kExitNotDone = 2;  // lines missing, a report that does
                                         // not fit, nothing found
 
+// A file a command placed, for a host that hands the files on itself (the
+// page in a browser offers each as a download).
+struct WrittenFile {
+  enum class Kind { kDecoded, kReport, kPart, kCorrection };
+  Kind kind = Kind::kDecoded;
+  std::string name;     // in the output directory
+  std::string title;    // the title to send it under; "" for a decoded file
+  std::string address;  // the station to send it to; "" when not known
+};
+
 // A request from outside to stop the run (Ctrl-C, a hang-up, a kill), as
 // the host delivers it.
 class Interruption {
@@ -53,6 +63,7 @@ struct ToolIo {
   bool terminal = false;  // standard error is a terminal: progress is drawn
   std::string currentDirectory;  // host path that relative paths start at
   Progress* progress = nullptr;  // the line that output clears first
+  std::vector<WrittenFile>* written = nullptr;  // when set, what was placed
   Interruption* interruption = nullptr;  // none: the run is never stopped
   bool quiet = false;  // refusals only: no result, note or progress
 };
@@ -101,6 +112,8 @@ void refuse(ToolIo& io, const std::string& text);
 void note(ToolIo& io, const std::string& text);
 // A line of the result on standard output; none when quiet.
 void say(ToolIo& io, const std::string& text);
+// Adds `file` to io.written, when the host asked for it.
+void noteWritten(ToolIo& io, WrittenFile file);
 
 // The path that names standard input among the inputs.
 inline constexpr char kStandardInput[] = "-";

@@ -76,6 +76,10 @@ class ToolHost {
   // A number that tells this run's work files from another's.
   virtual int processId() = 0;
   virtual PathStyle pathStyle() const = 0;
+  // The rule the names of the files it writes follow: its path style's,
+  // or Windows' on a host whose files may end up on Windows (the page in
+  // a browser).
+  virtual PathStyle nameStyle() const { return pathStyle(); }
 };
 
 // Paths in the host's style.
