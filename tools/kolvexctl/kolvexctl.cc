@@ -307,10 +307,12 @@ int runStorage(const CommandLine& line, Context& context) {
 // Takes the lock that every run of kolvex holds, waiting for it at most
 // `wait` and saying so when it must wait.
 LockStatus takeRunLock(RunLock& lock, const std::string& path,
-                       std::chrono::milliseconds wait, std::string* errors) {
+                       std::chrono::milliseconds wait, std::string* errors,
+                       std::string_view command = "clean") {
   LockStatus status = lock.take(path, std::chrono::milliseconds(0));
   if (status.code != LockCode::kBusy || wait.count() == 0) return status;
-  *errors += "kolvexctl clean: a run holds the lock " + path +
+  *errors += "kolvexctl " + std::string(command) + ": a run holds the lock " +
+             path +
              "; waiting for it at most " + std::to_string(wait.count() / 1000) +
              " s\n";
   return lock.take(path, wait);
@@ -436,7 +438,7 @@ int runUnlock(const CommandLine& line, Context& context) {
   if (!settings->spoolPath.empty()) {
     const LockStatus locked =
         takeRunLock(lock, fileSystem.hostPath(lockPathFor(settings->spoolPath)),
-                    std::chrono::seconds(*wait), errors);
+                    std::chrono::seconds(*wait), errors, "unlock");
     if (!locked.ok()) {
       *errors += "kolvexctl unlock: cannot get the run lock: " +
                  locked.detail + "; nothing changed\n";
