@@ -7,7 +7,10 @@
 #     `base64 -d FILE > OUT`: once with the 254 stored parts synced to disk,
 #     as storeUpload leaves them, and once with them still in the page cache;
 #   - the damaged join: one changed character in every data line;
-#   - peak memory of encode and join, for that file and for one of 1 MB.
+#   - peak memory of encode and join, for that file and for one of 1 MB;
+#   - the users' tool, kolvex-7p: its encode of the same file into 255 part
+#     files beside the server's encode, and its decode of those 255 files
+#     beside `base64 -d`, with their peak memory beside the inputs' size.
 # Every OUT is a new file, as kolvex's spool and decoded files are.
 #
 #   bench/report.sh [-r ROUNDS] [-b BASELINE_KOLVEX] [DIRECTORY...]
@@ -53,8 +56,10 @@ echo "Building Release in build-bench/ ..." >&2
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLVEX_TESTS=OFF >/dev/null
 cmake --build build-bench --parallel 6 >/dev/null
 kolvex=$repo/build-bench/driver/kolvex
+kolvex7p=$repo/build-bench/tools/kolvex7p/kolvex-7p
 tool=$repo/build-bench/bench/kolvex_bench_tool
-[ -x "$kolvex" ] && [ -x "$tool" ] || { echo "build-bench/ lacks kolvex or kolvex_bench_tool" >&2; exit 1; }
+[ -x "$kolvex" ] && [ -x "$kolvex7p" ] && [ -x "$tool" ] ||
+  { echo "build-bench/ lacks kolvex, kolvex-7p or kolvex_bench_tool" >&2; exit 1; }
 gnuTime=/usr/bin/time
 "$gnuTime" -f %M true >/dev/null 2>&1 || { echo "GNU time is needed (apt-get install time)" >&2; exit 1; }
 
@@ -159,7 +164,58 @@ defineCommands() {
   cmd_joinFloorSynced=("syncedParts join" "$work/join" /dev/null "${floor[@]}")
   cmd_joinFloorUnsynced=("unsyncedParts join" "$work/join" /dev/null "${floor[@]}")
   commands+=(base64 base64d encodeFloor joinFloorSynced joinFloorUnsynced)
+  defineToolCommands
 }
+
+# --- The users' tool -------------------------------------------------------
+# kolvex-7p in $work/user: BIG.BIN (the server's file, its time stamp kept)
+# encoded into 255 part files in enc/, and those parts, kept in parts/,
+# decoded into out/. Each run starts from an empty output directory.
+freshToolParts() { rm -rf "$work/user/enc"; mkdir "$work/user/enc"; syncAll; }
+freshToolOut() { rm -rf "$work/user/out"; mkdir "$work/user/out"; syncAll; }
+makeToolWorld() {
+  mkdir -p "$work/user/parts"
+  cp -p "$work/a/files/BIG.BIN" "$work/user/BIG.BIN"
+  (cd "$work/user" && "$kolvex7p" encode BIG.BIN --part-lines 512 -o parts -q)
+  [ "$(ls "$work/user/parts" | wc -l)" -eq 255 ] || fail "kolvex-7p did not write 255 parts"
+}
+defineToolCommands() {
+  cmd_toolEncode=(freshToolParts "$work/user" /dev/null "$kolvex7p" encode BIG.BIN --part-lines 512 -o enc -q)
+  cmd_toolDecode=(freshToolOut "$work/user" /dev/null "$kolvex7p" decode parts -o out -q)
+  commands+=(toolEncode toolDecode)
+}
+checkToolOutputs() {
+  runCommand toolEncode >/dev/null
+  diff -r "$work/user/enc" "$work/user/parts" >/dev/null || fail "kolvex-7p encode: the parts differ"
+  runCommand toolDecode >/dev/null
+  cmp -s "$work/user/out/big.bin" "$work/a/files/BIG.BIN" || fail "kolvex-7p decode: the file differs"
+}
+# Peak memory (MB) of a kolvex-7p run after preparation $1.
+toolPeakMemory() {
+  local prepare=$1
+  shift
+  peakOf "$prepare" "$work/user" "$kolvex7p" "$@"
+}
+toolReport() {
+  local inputs
+  echo
+  echo "| kolvex-7p | median | minimum | ratio, median (of minima) | |"
+  echo "|---|---:|---:|---:|---:|"
+  row "kolvex-7p: encode into 255 part files" toolEncode encode_new "kolvex encode" base64 base64
+  row "kolvex-7p: decode of the 255 part files" toolDecode base64d "base64 -d"
+  inputs=$(du -cb "$work/user/parts" | tail -n 1 | cut -f1)
+  echo
+  echo "| peak memory of kolvex-7p | peak | inputs | peak - inputs |"
+  echo "|---|---:|---:|---:|"
+  local encodePeak decodePeak
+  encodePeak=$(toolPeakMemory freshToolParts encode BIG.BIN --part-lines 512 -o enc -q)
+  decodePeak=$(toolPeakMemory freshToolOut decode parts -o out -q)
+  awk -v p="$encodePeak" -v i="$(stat -c %s "$work/user/BIG.BIN")" \
+    'BEGIN { printf "| encode | %.1f MB | %.1f MB | %.1f MB |\n", p, i / 1048576, p - i / 1048576 }'
+  awk -v p="$decodePeak" -v i="$inputs" \
+    'BEGIN { printf "| decode | %.1f MB | %.1f MB | %.1f MB |\n", p, i / 1048576, p - i / 1048576 }'
+}
+# ---------------------------------------------------------------------------
 
 runCommand() {
   local -n command="cmd_$1"
@@ -191,17 +247,21 @@ checkOutputs() {
     fail "the damaged join takes $wrong_new lines wrong, the baseline $wrong_old"
 }
 
-# Peak memory (MB) of kolvex's runs, with GNU time: the most of 3 runs.
-peakMemory() {
-  local prepare=$1 dir=$2 message=$3 most=0 kb i
+# Peak memory (MB) of a command run in directory $2 after preparation $1,
+# with GNU time: the most of 3 runs.
+peakOf() {
+  local prepare=$1 dir=$2 most=0 kb i
+  shift 2
   for i in 1 2 3; do
     eval "$prepare"
-    (cd "$dir" && "$gnuTime" -f %M -o "$work/memory" "$kolvex" "$message" >/dev/null)
+    (cd "$dir" && "$gnuTime" -f %M -o "$work/memory" "$@" >/dev/null)
     kb=$(tail -n 1 "$work/memory")
     [ "$kb" -gt "$most" ] && most=$kb
   done
   awk -v k="$most" 'BEGIN { printf "%.1f", k / 1024 }'
 }
+# Peak memory (MB) of kolvex's run on message $3 in directory $2.
+peakMemory() { peakOf "$1" "$2" "$kolvex" "$3"; }
 
 # Statistics over the runs of command $1: median and minimum in ms.
 stats() {
@@ -263,6 +323,7 @@ report() {
   echo
   echo "The damaged join gave back $((255 * 512 - wrong_new)) of its $((255 * 512)) damaged lines as sent;"
   echo "$wrong_new were taken wrong: changes that the line checks cannot tell from the original."
+  toolReport
 }
 
 measure() {
@@ -290,8 +351,10 @@ measure() {
   makeReceiver join "$work/BIG.imp"
   makeReceiver damaged "$work/BIG.imp" damage
   makeReceiver joinMid "$work/MID.imp"
+  makeToolWorld
   defineCommands
   checkOutputs
+  checkToolOutputs
 
   echo "Measuring on $fsType, $rounds rounds of ${#commands[@]} commands ..." >&2
   local round i count=${#commands[@]}

@@ -1,9 +1,7 @@
 // The line kernels with AVX2 and carry-less multiplication. Compiled for
-// any x86-64 machine (the functions carry their own target), and used only
-// where the processor reports both.
+// any x86-64 target whose compiler has the intrinsics (the functions carry
+// their own target), and used only where the processor reports both.
 #include "codec/line_kernels.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
 
 #include <immintrin.h>
 
@@ -372,15 +370,3 @@ const Kernels* const kVectorKernels = detect();
 
 }  // namespace line_kernels
 }  // namespace kolvex
-
-#else
-
-namespace kolvex {
-namespace line_kernels {
-
-const Kernels* const kVectorKernels = nullptr;
-
-}  // namespace line_kernels
-}  // namespace kolvex
-
-#endif

@@ -15,6 +15,7 @@
 #include "tools/kolvex7p/decode_command.h"
 #include "tools/kolvex7p/host_files.h"
 #include "tools/kolvex7p/output_directory.h"
+#include "tools/kolvex7p/posix_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kolvex;
@@ -33,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RealFileSystem real(out, out);
   JailFileSystem jail(real, out, true);
   CapturingConsole console;
-  tool::ToolIo io{console, console, false, out};
-  tool::OutputDirectory directory(jail, "", false);
+  tool::PosixHost host;
+  tool::ToolIo io{host, console, console, false, out};
+  tool::OutputDirectory directory(host, jail, "", false);
   tool::DecodeSession session(io);
   for (NamedFile& input : inputs) {
     tool::normaliseLineEnds(&input.content);

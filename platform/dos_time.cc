@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/local_time.h"
 
 namespace kolvex {
 
@@ -15,15 +16,7 @@ uint32_t bits(int value, int width) {
 }
 
 std::time_t localHostTime(const DosDateTime& t) {
-  std::tm fields = {};
-  fields.tm_year = t.year - 1900;
-  fields.tm_mon = t.month - 1;
-  fields.tm_mday = t.day;
-  fields.tm_hour = t.hour;
-  fields.tm_min = t.minute;
-  fields.tm_sec = t.second;
-  fields.tm_isdst = -1;  // let the zone's rules decide summer time
-  return std::mktime(&fields);
+  return hostTimeOfLocal({t.year, t.month, t.day, t.hour, t.minute, t.second});
 }
 
 }  // namespace
@@ -50,16 +43,15 @@ DosDateTime unpackFileTime(FileTime fileTime) {
 }
 
 FileTime fileTimeFromHostTime(std::time_t time) {
-  std::tm fields = {};
-  if (localtime_r(&time, &fields) == nullptr) {
+  LocalFields fields;
+  if (!localFieldsOf(time, &fields)) {
     // Only times far outside any calendar fail to convert.
     return packFileTime(time < 0 ? kEarliest : kLatest);
   }
-  const int year = fields.tm_year + 1900;
-  if (year < 1980) return packFileTime(kEarliest);
-  if (year > 2107) return packFileTime(kLatest);
-  return packFileTime({year, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
-                       fields.tm_min, fields.tm_sec});
+  if (fields.year < 1980) return packFileTime(kEarliest);
+  if (fields.year > 2107) return packFileTime(kLatest);
+  return packFileTime({fields.year, fields.month, fields.day, fields.hour,
+                       fields.minute, fields.second});
 }
 
 std::time_t hostTimeFromFileTime(FileTime fileTime) {

@@ -117,10 +117,10 @@ class File {
   Translation translation_;
   // Storage left uninitialised: the stream reads only bytes it has put
   // there, and a large buffer costs nothing for the part it never uses.
+  // (A plain new[], which every host's library has.)
   class Buffer {
    public:
-    explicit Buffer(size_t size)
-        : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+    explicit Buffer(size_t size) : bytes_(new char[size]), size_(size) {}
     char* data() { return bytes_.get(); }
     const char* data() const { return bytes_.get(); }
     size_t size() const { return size_; }

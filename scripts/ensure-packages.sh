@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that the build and the tests need are there:
 # installs the missing ones when run as root, else names them and fails.
+#   scripts/ensure-packages.sh              what the build and its tests need
+#   scripts/ensure-packages.sh PACKAGE...   those packages instead
 set -euo pipefail
 
 # man-db and groff-base: the install test renders the manual pages with
 # man -l and checks them with groff -man -ww -z.
 needed=(cmake ninja-build g++ libgtest-dev man-db groff-base)
+if [ $# -gt 0 ]; then
+  needed=("$@")
+fi
 missing=()
 for package in "${needed[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

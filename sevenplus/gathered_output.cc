@@ -41,18 +41,10 @@ void writeReportSection(File& out, const GatheredFile& file, int64_t* offset) {
 }  // namespace
 
 void writeDecodedFile(const GatheredFile& file, File& out) {
-  const int lastLineBytes = file.header.fileSize % kLineDataBytes;
-  for (int part = 1; part <= file.partCount(); ++part) {
-    const GatheredPart& lines = file.parts[part - 1];
-    const int count = linesInPart(file.header, part);
-    for (int line = 0; line < count; ++line) {
-      const bool last = part == file.partCount() && line == count - 1;
-      const size_t size =
-          last && lastLineBytes != 0 ? lastLineBytes : kLineDataBytes;
-      out.write(std::string_view(
-          reinterpret_cast<const char*>(lines.bytes(line).data()), size));
-    }
-  }
+  (void)visitDecodedBytes(file, [&out](std::string_view bytes) {
+    out.write(bytes);
+    return true;
+  });
 }
 
 std::string errorReportName(const GatheredFile& file) {

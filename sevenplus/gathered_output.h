@@ -13,6 +13,28 @@ namespace kolvex {
 
 class File;
 
+// Calls visit(bytes) with the bytes of each line of the file in order,
+// the last line cut to the file's size, while it returns true; returns
+// whether every call did. REQUIRES: file.complete().
+template <typename Visit>
+bool visitDecodedBytes(const GatheredFile& file, Visit&& visit) {
+  const int lastLineBytes = file.header.fileSize % kLineDataBytes;
+  for (int part = 1; part <= file.partCount(); ++part) {
+    const GatheredPart& lines = file.parts[part - 1];
+    const int count = linesInPart(file.header, part);
+    for (int line = 0; line < count; ++line) {
+      const bool last = part == file.partCount() && line == count - 1;
+      const size_t size =
+          last && lastLineBytes != 0 ? lastLineBytes : kLineDataBytes;
+      if (!visit(std::string_view(
+              reinterpret_cast<const char*>(lines.bytes(line).data()), size))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Writes the file's bytes in order, the last line cut to the file's size.
 // REQUIRES: file.complete(). Write errors stay on the stream.
 void writeDecodedFile(const GatheredFile& file, File& out);

@@ -29,6 +29,15 @@ bool lineCheckRight(const std::string& text) {
   return lineCheck(line.data()) == storedLineCheck(line.data());
 }
 
+// A header line that lost the eighth bit of every character: its check
+// marker 0xB0 0xB1 0xB2 became "012". A plain line that only begins as a
+// header does (quoted, or cut short) did not.
+bool lostEighthBit(const HeaderLine& header) {
+  constexpr size_t kMarkerAt = 62;
+  return header.bitEightStripped() && header.text.size() >= kMarkerAt + 3 &&
+         std::string_view(header.text).substr(kMarkerAt, 3) == "012";
+}
+
 void mergeFiles(GatheredFile& into, GatheredFile&& from) {
   for (size_t i = 0; i < into.parts.size(); ++i) {
     into.parts[i].merge(std::move(from.parts[i]));
@@ -55,11 +64,56 @@ struct CopyTaker {
   void footer(LineBuffer& line) { (void)takeFooterLine(line, &time); }
 };
 
-bool sameFile(const GatheredFile& a, const GatheredFile& b) {
-  return a.header.fileName == b.header.fileName &&
-         a.header.fileSize == b.header.fileSize &&
+bool sameShape(const GatheredFile& a, const GatheredFile& b) {
+  return a.header.fileSize == b.header.fileSize &&
          a.header.totalParts == b.header.totalParts &&
          a.header.linesPerPart == b.header.linesPerPart;
+}
+
+// Which of two versions of a name is kept: the later time stamp, then the
+// fewer lines missing, then the later in the order of the keys.
+bool keptOver(const GatheredFile& a, const GatheredFile& b) {
+  if (a.time != b.time) return a.time > b.time;
+  return a.missingCount() <= b.missingCount();
+}
+
+// The version of one name that is kept, with what was passed over.
+// `versions` are the files of that name in the order of their keys.
+GatheredFile takeNewest(const std::vector<GatheredFile*>& versions) {
+  GatheredFile* newest = versions.front();
+  for (GatheredFile* version : versions) {
+    if (keptOver(*version, *newest)) newest = version;
+  }
+  // Undated copies of the newest's shape join it, unless another dated
+  // version has that shape too: then they could be of either.
+  GatheredFile* undated = nullptr;
+  bool shapeShared = false;
+  for (GatheredFile* version : versions) {
+    if (version == newest || !sameShape(*version, *newest)) continue;
+    if (version->time == 0) {
+      undated = version;
+    } else {
+      shapeShared = true;
+    }
+  }
+  const bool mergeUndated = newest->time != 0 && undated && !shapeShared;
+  GatheredFile kept = std::move(*newest);
+  for (GatheredFile* version : versions) {
+    if (version == newest || (mergeUndated && version == undated)) continue;
+    kept.copiesPassedOver += version->copies;
+    if (version->time != 0) ++kept.olderVersions;
+    kept.passedOver.push_back({version->header.fileSize, version->time,
+                               version->complete(), version->copies});
+  }
+  if (mergeUndated) {
+    mergeFiles(kept, std::move(*undated));
+    kept.tookUndated = true;
+  }
+  std::sort(kept.passedOver.begin(), kept.passedOver.end(),
+            [](const PassedVersion& a, const PassedVersion& b) {
+              return a.time < b.time;
+            });
+  return kept;
 }
 
 }  // namespace
@@ -136,9 +190,11 @@ void PartCollector::addText(File& in) {
   PartReader reader(in, PartBounds::kAnyText);
   HeaderLine header;
   while (reader.findHeader(&header)) {
-    if (header.bitEightStripped()) {
+    if (lostEighthBit(header)) {
       ++counts_.strippedHeaders;
-    } else if (!isSoundHeader(header)) {
+      strippedParts_.push_back({header.fields.fileName,
+                                header.fields.partNumber});
+    } else if (header.bitEightStripped() || !isSoundHeader(header)) {
       ++counts_.damagedHeaders;
     } else {
       ++counts_.partsFound;
@@ -184,30 +240,16 @@ void PartCollector::readPart(PartReader& reader, const HeaderLine& line) {
 
 std::vector<GatheredFile> PartCollector::takeFiles() {
   std::vector<GatheredFile> kept;
-  // The keys sort the versions of one file together, the undated first and
-  // then by time stamp.
+  // The keys sort the versions of one name together.
   for (auto first = files_.begin(); first != files_.end();) {
     auto end = std::next(first);
-    while (end != files_.end() && sameFile(end->second, first->second)) ++end;
-    GatheredFile* undated = first->second.time == 0 ? &first->second : nullptr;
-    const int versions =
-        static_cast<int>(std::distance(first, end)) - (undated ? 1 : 0);
-    if (versions == 0) {
-      kept.push_back(std::move(*undated));
-    } else {
-      GatheredFile newest = std::move(std::prev(end)->second);
-      newest.olderVersions = versions - 1;
-      for (auto older = undated ? std::next(first) : first;
-           older != std::prev(end); ++older) {
-        newest.copiesPassedOver += older->second.copies;
-      }
-      if (undated && versions == 1) {
-        mergeFiles(newest, std::move(*undated));
-      } else if (undated) {
-        newest.copiesPassedOver += undated->copies;
-      }
-      kept.push_back(std::move(newest));
+    while (end != files_.end() &&
+           end->second.header.fileName == first->second.header.fileName) {
+      ++end;
     }
+    std::vector<GatheredFile*> versions;
+    for (auto it = first; it != end; ++it) versions.push_back(&it->second);
+    kept.push_back(takeNewest(versions));
     first = end;
   }
   files_.clear();

@@ -60,6 +60,14 @@ struct MissingRun {
   int last = 0;
 };
 
+// A version of a file that was passed over for another of the same name.
+struct PassedVersion {
+  int32_t fileSize = 0;
+  FileTime time = 0;      // 0: its parts carried no time stamp
+  bool complete = false;  // every line of it came
+  int copies = 0;         // copies of its parts read
+};
+
 // One 7PLUS file as far as its parts came.
 struct GatheredFile {
   // The fields every part's header shares (the file name in lower case),
@@ -77,6 +85,9 @@ struct GatheredFile {
   int repairedLines = 0;     // lines of those copies taken repaired
   int olderVersions = 0;     // versions of the file with older time stamps
   int copiesPassedOver = 0;  // copies of those, and undated ones beside them
+  // Every other version of the name, older or undated, oldest first.
+  std::vector<PassedVersion> passedOver;
+  bool tookUndated = false;  // copies without a time stamp were merged in
 
   int partCount() const { return header.totalParts; }
   int missingCount() const;
@@ -96,11 +107,20 @@ int linesInPart(const PartHeader& header, int part);
 // that part. A damaged part number would put good lines into another part.
 bool isSoundHeader(const HeaderLine& header);
 
+// A part whose header line lost the eighth bit of every character.
+struct StrippedPart {
+  std::string fileName;  // as its header names it, lower case
+  int part = 0;
+};
+
 // What the reading passed over, besides lines.
 struct GatherCounts {
   int partsFound = 0;
   int strippedHeaders = 0;  // header lines that lost their eighth bit
-  int damagedHeaders = 0;   // header lines beyond repair, or not adding up
+  // Header lines beyond repair or not adding up, and lines that begin as a
+  // header does but are plain ASCII without a check marker that lost its
+  // eighth bit (a header quoted in a text).
+  int damagedHeaders = 0;
 };
 
 // Reads texts one after the other and gathers the parts of every 7PLUS file
@@ -112,13 +132,19 @@ class PartCollector {
   // next header, at a message's "/EX" line or at the end of the text).
   void addText(File& in);
 
-  // Every file found, each once, in the order of their names. Where parts
-  // of several versions of a file came (told apart by the footers' time
-  // stamps), only the newest is kept, and copies without a time stamp only
-  // when one version came.
+  // Every file found, each once, in the order of their names. Parts of one
+  // name with another size, shape or time stamp are versions of one file:
+  // only the newest (by the footers' time stamp) is kept, and copies
+  // without a time stamp only where no other dated version has their
+  // shape. Where no version is dated, the one with the fewest lines missing
+  // is kept.
   std::vector<GatheredFile> takeFiles();
 
   const GatherCounts& counts() const { return counts_; }
+  // Every part found whose header lost its eighth bit, in the order read.
+  const std::vector<StrippedPart>& strippedParts() const {
+    return strippedParts_;
+  }
 
  private:
   // Files apart by their header fields and time stamp.
@@ -128,6 +154,7 @@ class PartCollector {
 
   std::map<Key, GatheredFile> files_;
   GatherCounts counts_;
+  std::vector<StrippedPart> strippedParts_;
 };
 
 }  // namespace kolvex

@@ -186,6 +186,55 @@ TEST_F(PartCollectorTest, KeepsTheNewestVersion) {
   EXPECT_EQ(files[0].copiesPassedOver, 4);
 }
 
+// Parts of one name with another size are versions of one file too: one
+// file of the name comes out, the newest by its time stamp, whichever came
+// first or is larger, and the others are told with their size, time stamp
+// and whether they came whole. Without any time stamp, the most complete.
+TEST_F(PartCollectorTest, KeepsOneVersionOfEachName) {
+  PartBuilder larger(randomBytes(2000, 5), "test.zip", 5, kLaterTime);
+  PartBuilder smallest(randomBytes(100, 6), "TEST.ZIP", 5, kTime - 2);
+  larger.dropLine(1, 1);
+  std::string olderParts = mail(1) + mail(2) + mail(3);
+  std::string largerParts;
+  for (int part = 1; part <= larger.partCount(); ++part) {
+    largerParts += larger.partMessage(part);
+  }
+  std::vector<GatheredFile> files = gatherTexts(
+      {largerParts, olderParts, smallest.partMessage(1)});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].time, kLaterTime);
+  EXPECT_EQ(files[0].header.fileSize, 2000);
+  EXPECT_FALSE(files[0].complete());
+  ASSERT_EQ(files[0].passedOver.size(), 2u);
+  EXPECT_EQ(files[0].passedOver[0].fileSize, 100);
+  EXPECT_EQ(files[0].passedOver[0].time, kTime - 2);
+  EXPECT_EQ(files[0].passedOver[1].fileSize, 790);
+  EXPECT_EQ(files[0].passedOver[1].time, kTime);
+  EXPECT_TRUE(files[0].passedOver[1].complete);
+  EXPECT_EQ(files[0].passedOver[1].copies, 3);
+
+  PartBuilder undatedLarger = larger;
+  PartBuilder undatedOlder = parts_;
+  for (PartBuilder* parts : {&undatedLarger, &undatedOlder}) {
+    for (int part = 1; part <= parts->partCount(); ++part) {
+      parts->lines(part).pop_back();  // the footer
+    }
+  }
+  std::string texts;
+  for (int part = 1; part <= 3; ++part) {
+    texts += undatedOlder.partMessage(part);
+  }
+  for (int part = 1; part <= undatedLarger.partCount(); ++part) {
+    texts += undatedLarger.partMessage(part);
+  }
+  files = gatherTexts({texts});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].header.fileSize, 790);
+  EXPECT_TRUE(files[0].complete());
+  ASSERT_EQ(files[0].passedOver.size(), 1u);
+  EXPECT_EQ(files[0].passedOver[0].fileSize, 2000);
+}
+
 TEST(PartCollector, KeepsEveryFileApart) {
   PartBuilder one(randomBytes(100, 1), "ONE.BIN", 512, kTime);
   PartBuilder two(randomBytes(4000, 2), "TWO.BIN", 20, kTime);

@@ -109,6 +109,11 @@ bool PartReader::findHeader(HeaderLine* header) {
     found = line.starts_with(kHeaderPrefix);
   }
   if (!found) return false;
+  takeHeaderLine(line, header);
+  return true;
+}
+
+void takeHeaderLine(std::string_view line, HeaderLine* header) {
   LineBuffer buffer = toLineBuffer(line);
   header->checkRight = headerCheck(buffer.data(), 0) == 1;
   if (!header->checkRight) {
@@ -120,7 +125,11 @@ bool PartReader::findHeader(HeaderLine* header) {
   header->fits = true;
   header->fieldCount =
       scanHeaderFields(header->text, &header->fields, &header->fits);
-  return true;
+}
+
+void takeFooterText(std::string_view line, FileTime* time) {
+  LineBuffer buffer = toLineBuffer(line);
+  (void)takeFooterLine(buffer, time);
 }
 
 LongNameLine PartReader::readLongName(const HeaderLine& header) {

@@ -62,6 +62,13 @@ inline int lastLineOf(const PartHeader& header) {
   return header.blockLength / kBlockLengthPerLine - 1;
 }
 
+// Takes a header line as read (its LF kept), as findHeader does: a wrong
+// check character repaired where it can be, then the fields scanned.
+void takeHeaderLine(std::string_view line, HeaderLine* header);
+
+// The time stamp of a footer line as read, as takeFooterLine gives it.
+void takeFooterText(std::string_view line, FileTime* time);
+
 // Takes a footer line as read. One that carries a time stamp ('[') and
 // fails its check is repaired where it can be; *time becomes the stamp when
 // the check is right, else 0. Returns whether the line as read carried one.

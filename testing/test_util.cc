@@ -1,18 +1,19 @@
 #include "testing/test_util.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 namespace kolvex::testing {
 
 namespace {
 
+#ifndef _WIN32
 // $TMPDIR when it is set and holds no '.', else /tmp: names in these
 // directories are cut at their first '.'.
 std::string temporaryBase() {
@@ -23,16 +24,33 @@ std::string temporaryBase() {
   }
   return base;
 }
+#endif
 
 }  // namespace
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // Windows has no mkdtemp: a random name, taken when it is free.
+  std::error_code error;
+  const std::string base = std::filesystem::temp_directory_path(error).string();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path =
+        base + "\\kolvex-" + std::to_string(random() % 1000000000);
+    if (std::filesystem::create_directory(path, error)) {
+      path_ = path;
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot create a temporary directory in " << base;
+#else
   std::string pattern = temporaryBase() + "/kolvex-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot create a temporary directory " << pattern;
     return;
   }
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -75,8 +93,8 @@ std::string readFile(const std::string& path) {
 }
 
 bool fileExists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 std::string listNames(const std::string& directory) {

@@ -4,6 +4,11 @@
 # and their folder's helpers (*_test_util.h, .cc) may also include
 # testing/; testing/, fuzz/, bench/ and tests/ sit on top and may include
 # anything.
+# Beside it the portable rule: what every host builds (platform's portable
+# files, codec/, sevenplus/ and the users' tool but its host files)
+# includes no system header beyond the C and C++ libraries, and none of
+# the host-only files of platform/ or of the tool, so that the tool's core
+# builds for Linux, Windows and a browser.
 cmake_minimum_required(VERSION 3.20)
 
 if(NOT SOURCE_DIR)
@@ -30,6 +35,26 @@ set(below_shifter "")
 
 set(ruled_folders platform codec sevenplus server encoder decoder driver
                   tools shifter)
+
+# The host files: POSIX or Win32 code, built only for their host.
+set(host_files
+    platform/host.h platform/host.cc platform/host_directory.h
+    platform/host_directory.cc platform/real_file_system.h
+    platform/real_file_system.cc platform/run_lock.h platform/run_lock.cc
+    platform/system_log.h platform/system_log.cc platform/local_time_libc.cc
+    platform/local_time_win32.cc)
+set(host_file_pattern "^tools/kolvex7p/(posix_|windows_|main)")
+set(portable_folders platform codec sevenplus tools/kolvex7p)
+set(system_header_pattern
+    "^[ \t]*#[ \t]*include[ \t]*<(unistd|fcntl|dirent|syslog|poll|pthread|signal|utime|termios|windows|winbase|io|direct|shellapi|emscripten|sys/[^>]*)(\\.h)?>")
+
+function(is_host_file path out)
+  if(path IN_LIST host_files OR path MATCHES "${host_file_pattern}")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
 
 # The folder a path (relative to the root) belongs to: tools/<name> for
 # the tools, else its first component.
@@ -68,6 +93,26 @@ foreach(top IN LISTS ruled_folders)
         string(APPEND violations "  ${source}: #include \"${included}\"\n")
       endif()
     endforeach()
+    # The portable rule, for what every host builds.
+    is_host_file("${source}" host_file)
+    if(folder IN_LIST portable_folders AND NOT host_file
+       AND NOT source MATCHES "_test\\.cc$|_test_util\\.(h|cc)$")
+      file(STRINGS "${SOURCE_DIR}/${source}" system_includes
+           REGEX "${system_header_pattern}")
+      foreach(line IN LISTS system_includes)
+        string(STRIP "${line}" line)
+        string(APPEND violations "  ${source}: ${line} (a host header)\n")
+      endforeach()
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*"
+               "\\1" included "${line}")
+        is_host_file("${included}" included_host_file)
+        if(included_host_file)
+          string(APPEND violations
+                 "  ${source}: #include \"${included}\" (a host file)\n")
+        endif()
+      endforeach()
+    endif()
     math(EXPR checked "${checked} + 1")
   endforeach()
 endforeach()

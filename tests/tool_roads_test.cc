@@ -186,5 +186,34 @@ TEST_F(ToolRoads, TheServersReportGivesACorrectionTheServerApplies) {
   EXPECT_TRUE(arrived.same) << arrived.text;
 }
 
+// Files whose names are not ASCII, on the command line and on the disk:
+// one sent under --name, the server's parts saved under such a name.
+TEST_F(ToolRoads, NonAsciiFileNamesReachTheToolWhole) {
+  makeWorld();
+  const std::string mine = home_ + "/gr\xC3\xBC\xC3\x9F" "e.bin";  // grüße.bin
+  ASSERT_TRUE(writeWholeFile(mine, sampleBytes(kSampleSize, 7)));
+  ASSERT_TRUE(setFileTime(mine, kSampleTime));
+  ASSERT_EQ(tool({"encode", "gr\xC3\xBC\xC3\x9F" "e.bin", "--name",
+                  "SAMPLE.BIN"}),
+            0);
+  EXPECT_TRUE(contains(last_.output, ": SAMPLE.BIN, 30000 bytes in 4 parts"))
+      << last_.output;
+  for (const char* part :
+       {"SAMPLE.P01", "SAMPLE.P02", "SAMPLE.P03", "SAMPLE.P04"}) {
+    postFile(part, part, "BBSB");
+  }
+  runQuietly();
+  const FileComparison arrived =
+      compareFiles(mine, b_->filesDirectory(), "SAMPLE.BIN");
+  EXPECT_TRUE(arrived.same) << arrived.text;
+
+  askAForTheSample({});
+  saveMailbox("BBSA", "post-\xC3\xA4" ".txt");  // post-ä.txt
+  ASSERT_EQ(tool({"decode", "post-\xC3\xA4" ".txt"}), 0) << last_.output;
+  const FileComparison decoded =
+      decodedAtHome(a_->filesDirectory() + "/SAMPLE.BIN");
+  EXPECT_TRUE(decoded.same) << decoded.text;
+}
+
 }  // namespace
 }  // namespace bbsim

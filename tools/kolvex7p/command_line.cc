@@ -26,6 +26,8 @@ constexpr Option kOptions[] = {
     {"--name", Takes::kText, "encode"},
     {"-o", Takes::kText, "encode decode correct"},
     {"--force", Takes::kNothing, "encode decode correct"},
+    {"-q", Takes::kNothing, "encode decode correct"},
+    {"--quiet", Takes::kNothing, "encode decode correct"},
 };
 
 struct Verb {
@@ -83,6 +85,7 @@ bool takeOption(const Option& option, const std::string& value,
   if (option.name == "--name") line->name = value;
   if (option.name == "-o") line->outputDirectory = value;
   if (option.name == "--force") line->force = true;
+  if (option.name == "-q" || option.name == "--quiet") line->quiet = true;
   return true;
 }
 
@@ -166,6 +169,10 @@ bool parseCommandLine(const std::vector<std::string>& arguments,
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
+      *error = name + " needs a value";
+      return false;
+    }
+    if (option->takes != Takes::kNothing && value.empty()) {
       *error = name + " needs a value";
       return false;
     }

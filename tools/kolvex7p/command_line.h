@@ -16,6 +16,7 @@ struct CommandLine {
   std::optional<std::string> name;             // --name NAME.EXT
   std::optional<std::string> outputDirectory;  // -o DIR
   bool force = false;                          // --force
+  bool quiet = false;                          // -q, --quiet
   bool help = false;                           // --help anywhere
   bool version = false;                        // --version anywhere
 };

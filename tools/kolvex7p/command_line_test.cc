@@ -23,6 +23,7 @@ std::string summary(const CommandLine& line) {
   if (line.name) text += " name=" + *line.name;
   if (line.outputDirectory) text += " o=" + *line.outputDirectory;
   if (line.force) text += " force";
+  if (line.quiet) text += " quiet";
   return text;
 }
 
@@ -39,6 +40,8 @@ TEST(ParseCommandLine, TakesEachVerbWithItsOptions) {
       {{"decode", "a", "b", "-o=x", "c"}, "decode [a b c] o=x"},
       {{"decode", "--", "--parts", "-"}, "decode [--parts -]"},
       {{"correct", "a.zip", "a.err", "--force"}, "correct [a.zip a.err] force"},
+      {{"decode", "-q", "-", "a"}, "decode [- a] quiet"},
+      {{"encode", "a", "--quiet"}, "encode [a] quiet"},
   };
   for (const auto& c : cases) {
     CommandLine line;
@@ -71,6 +74,10 @@ TEST(ParseCommandLine, RefusesWithOneLine) {
       {{"decode", "a", "--frobnicate"}, "unknown option --frobnicate"},
       {{"decode", "a", "-o"}, "-o needs a value"},
       {{"decode", "a", "--force=yes"}, "--force takes no value"},
+      {{"decode", "a", "-o="}, "-o needs a value"},
+      {{"decode", "a", "-o", ""}, "-o needs a value"},
+      {{"encode", "a", "--name="}, "--name needs a value"},
+      {{"decode", "a", "-q=1"}, "-q takes no value"},
   };
   for (const auto& c : cases) {
     CommandLine line;

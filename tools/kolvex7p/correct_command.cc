@@ -1,5 +1,6 @@
 #include "tools/kolvex7p/correct_command.h"
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,7 @@ constexpr char kReportName[] = "report";
 struct FoundReport {
   int64_t offset = 0;  // of its report line
   ReportLine line;
+  FileTime time = 0;      // the time stamp of the parts it is for; 0: unknown
   std::string sender;     // its "7PFrom:" line, when the mail holds one
   std::string directory;  // the directory of its title, "PUB/"
 };
@@ -70,7 +72,27 @@ class MemoryCorrection : public CorrectionSink {
   std::unique_ptr<File> file_;
 };
 
-// The mail around a report: its "7PFrom:" line, and the directory of a
+// A title as a line of saved mail gives it: without the label of a mail
+// header ("Subject: \PUB/test.err" gives "\PUB/test.err").
+std::string_view withoutHeaderLabel(std::string_view text) {
+  size_t end = 0;
+  while (end < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[end])) ||
+          (end > 0 && text[end] == '-'))) {
+    ++end;
+  }
+  if (end == 0 || end + 1 >= text.size() || text[end] != ':' ||
+      (text[end + 1] != ' ' && text[end + 1] != '\t')) {
+    return text;
+  }
+  text.remove_prefix(end + 1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  return text;
+}
+
+// The mail around a report: its "7PFrom:" line, and the directory of the
 // title line that names the report (a server titles it "\PUB/test.err").
 void readMailAround(MemoryFileSystem& memory, FoundReport* report) {
   std::unique_ptr<File> in =
@@ -82,10 +104,35 @@ void readMailAround(MemoryFileSystem& memory, FoundReport* report) {
     const std::string text = trimmed(line);
     if (text.starts_with("7PFrom:")) {
       report->sender = trimmed(std::string_view(text).substr(7));
-    } else if (equalsIgnoringCase(fileNamePart(text), reportName)) {
-      report->directory = titleDirectory(text);
+    } else if (const std::string_view title = withoutHeaderLabel(text);
+               equalsIgnoringCase(fileNamePart(title), reportName)) {
+      report->directory = titleDirectory(title);
     }
   }
+}
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The time stamp line "[1E656000]" after the report's lists, read on from
+// its report line; 0 when there is none.
+FileTime readReportTime(File& in) {
+  std::string line;
+  while (readPlainLine(in, &line)) {
+    if (!line.starts_with('[')) continue;
+    FileTime time = 0;
+    for (size_t i = 1; i < line.size() && line[i] != ']'; ++i) {
+      const int digit = hexDigitValue(line[i]);
+      if (digit < 0 || time > 0x0FFFFFFF) return 0;
+      time = time * 16 + static_cast<FileTime>(digit);
+    }
+    return time;
+  }
+  return 0;
 }
 
 // Every report of the text that passes its check; *damaged counts those
@@ -106,6 +153,7 @@ std::vector<FoundReport> findReports(MemoryFileSystem& memory, int* damaged) {
       ++*damaged;
       continue;
     }
+    report.time = readReportTime(*in);
     readMailAround(memory, &report);
     reports.push_back(std::move(report));
   }
@@ -175,17 +223,11 @@ std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
 
 // Refuses a report that cannot be answered from this file.
 bool reportFits(const FoundReport& report, const Request& request,
-                int32_t fileSize, const std::string& path, ToolIo& io) {
+                const std::string& path, ToolIo& io) {
   const ReportLine& line = report.line;
-  if (!isSafeOutputName(line.name)) {
+  if (!isSafeOutputName(line.name, io.host.pathStyle())) {
     refuse(io, "the report names the file \"" + printableName(line.name) +
-                   "\", which would lead out of the output directory");
-    return false;
-  }
-  if (line.size != 0 && line.size != fileSize) {
-    refuse(io, "the report is for a file of " +
-                   plural(line.size, "byte", "bytes") + ", " + path + " has " +
-                   std::to_string(fileSize) + ": not the file that was sent");
+                   "\", which " + whatIsUnsafe(line.name, io.host.pathStyle()));
     return false;
   }
   if (line.linesPerPart < 1 || line.linesPerPart > kMaxLinesPerPart) {
@@ -207,6 +249,25 @@ bool reportFits(const FoundReport& report, const Request& request,
   return true;
 }
 
+// The names of correction files there that hold exactly this correction
+// (the names themselves, or forced only those, else a numbered set); none
+// when no set does.
+std::optional<std::vector<std::string>> correctionThere(
+    MemoryFileSystem& memory, const std::vector<std::string>& names,
+    OutputDirectory& out) {
+  const std::vector<std::vector<std::string>> sets =
+      out.forced() ? std::vector<std::vector<std::string>>{names}
+                   : out.setNamesThere(names);
+  for (const std::vector<std::string>& set : sets) {
+    bool same = true;
+    for (size_t i = 0; same && i < names.size(); ++i) {
+      same = out.holds(set[i], out.mailBytes(memory.fileText(names[i])));
+    }
+    if (same) return set;
+  }
+  return std::nullopt;
+}
+
 // Writes the correction files from memory into the output directory.
 std::optional<std::vector<std::string>> placeCorrection(
     MemoryFileSystem& memory, const std::vector<std::string>& names,
@@ -217,25 +278,53 @@ std::optional<std::vector<std::string>> placeCorrection(
     return std::nullopt;
   }
   std::vector<std::string> placed;
+  out.beginSet();
   for (size_t i = 0; i < names.size(); ++i) {
+    if (out.interruptedBy()) return std::nullopt;  // the run removes the set
     const IoStatus status =
-        out.placeBytes(memory.fileText(names[i]), (*targets)[i]);
+        out.placeMail(memory.fileText(names[i]), (*targets)[i]);
     if (!status.ok()) {
       for (const std::string& name : placed) out.remove(name);
+      out.finishSet();
       refuse(io,
              "cannot write " + out.shown((*targets)[i]) + ": " + status.detail);
       return std::nullopt;
     }
     placed.push_back((*targets)[i]);
   }
+  out.finishSet();
   return targets;
 }
 
-std::string listed(const std::vector<std::string>& names) {
+// How FILE differs from the file the report is for, by name, size and time
+// stamp; empty when it does not. A size or time stamp of 0 in the report
+// is unknown and differs from nothing.
+std::string mismatch(const ToolIo& io, const FoundReport& report,
+                     const std::string& path, const HostFile& file) {
+  const std::string name = hostFileName(io, path);
+  const int32_t size = static_cast<int32_t>(file.bytes.size());
+  std::vector<std::string> differences;
+  if (!equalsIgnoringCase(report.line.name, name)) {
+    differences.push_back("the report is for " +
+                          printableName(report.line.name) + ", not " +
+                          printableName(name));
+  }
+  if (report.line.size != 0 && report.line.size != size) {
+    differences.push_back("the report's file has " +
+                          plural(report.line.size, "byte", "bytes") + ", " +
+                          printableName(path) + " " + std::to_string(size));
+  }
+  if (report.time != 0 && report.time != file.time) {
+    differences.push_back("the report's file is dated " +
+                          formatFileTime(report.time) + ", " +
+                          printableName(path) + " " +
+                          formatFileTime(file.time) +
+                          " (a receiver takes a correction only with the "
+                          "time stamp of the file it has)");
+  }
   std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
+  for (const std::string& difference : differences) {
+    text += (text.empty() ? "" : "; ") + difference;
   }
   return text;
 }
@@ -248,13 +337,12 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   HostFile file;
   HostFile reportFile;
   std::string error;
-  if (!readHostFile(hostPathOf(io, path), kMaxSentFileBytes, &file, &error)) {
-    refuse(io, "cannot read " + path + ": " + error);
+  if (!readInput(io, path, kMaxSentFileBytes, &file, &error)) {
+    refuse(io, "cannot read " + shownInput(path) + ": " + error);
     return kExitBadUse;
   }
-  if (!readHostFile(hostPathOf(io, reportPath), kMaxInputBytes, &reportFile,
-                    &error)) {
-    refuse(io, "cannot read " + reportPath + ": " + error);
+  if (!readInput(io, reportPath, kMaxInputBytes, &reportFile, &error)) {
+    refuse(io, "cannot read " + shownInput(reportPath) + ": " + error);
     return kExitBadUse;
   }
   out.protect(file.identity);
@@ -267,16 +355,22 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
 
   int damaged = 0;
   std::vector<FoundReport> reports = findReports(memory, &damaged);
-  const std::string name = hostFileName(path);
+  const std::string name = hostFileName(io, path);
   std::optional<FoundReport> report =
       chooseReport(std::move(reports), damaged, name, reportPath, io);
   if (!report) return kExitNotDone;
   const int32_t fileSize = static_cast<int32_t>(file.bytes.size());
   const Request request = walkRequest(memory, *report, fileSize);
-  if (!reportFits(*report, request, fileSize, path, io)) return kExitNotDone;
-  if (!equalsIgnoringCase(report->line.name, name)) {
-    note(io, "the report is for " + printableName(report->line.name) +
-                 "; making its correction from " + printableName(path));
+  if (!reportFits(*report, request, path, io)) return kExitNotDone;
+  if (const std::string differs = mismatch(io, *report, path, file);
+      !differs.empty()) {
+    if (!line.force) {
+      refuse(io, printableName(path) + " does not match the report: " +
+                     differs + "; nothing written (--force writes it anyway)");
+      return kExitNotDone;
+    }
+    note(io, printableName(path) + " does not match the report: " + differs +
+                 "; writing the correction anyway (--force)");
   }
 
   const std::string reportName = lowerCase(report->line.name);
@@ -303,19 +397,23 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
     refuse(io, "the correction could not be made");
     return kExitBadUse;
   }
-  const std::optional<std::vector<std::string>> written =
-      placeCorrection(memory, sink.names(), out, io);
+  std::optional<std::vector<std::string>> written =
+      correctionThere(memory, sink.names(), out);
+  const bool there = written.has_value();
+  if (!there) written = placeCorrection(memory, sink.names(), out, io);
   if (!written) return kExitBadUse;
 
   std::vector<std::string> shown;
   std::vector<std::string> titles;
   for (size_t i = 0; i < written->size(); ++i) {
-    shown.push_back(out.shown((*written)[i]));
+    shown.push_back(out.shown(out.nameOnDisk((*written)[i])));
     titles.push_back(printableName(report->directory) +
                      upperCase(sink.names()[i]));
   }
-  say(io, "wrote " + listed(shown) + ": " +
-              plural(request.lines, "line", "lines") + " of " +
+  say(io, (there ? listed(shown) + (shown.size() == 1 ? " holds" : " hold") +
+                       " this correction already"
+                 : "wrote " + listed(shown)) +
+              ": " + plural(request.lines, "line", "lines") + " of " +
               plural(request.parts, "part", "parts") + " of " + reportName);
   say(io, "send " + std::string(written->size() == 1 ? "it" : "them") + " to " +
               (report->sender.empty() ? std::string("the station that sent "

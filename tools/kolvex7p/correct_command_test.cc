@@ -23,10 +23,11 @@ std::string withCrc(const std::string& section) {
 }
 
 // A report for TEST.ZIP of 20000 bytes, 135 lines a part.
-std::string report(const std::string& lists, long size = 20000) {
+std::string report(const std::string& lists, long size = 20000,
+                   const std::string& time = "1E656000") {
   return " go_text. TEST.ERR\n" +
          withCrc("7PLUS error report: TEST.ZIP 087 " + std::to_string(size) +
-                 "\n" + lists + "[1E656000]\n00\n") +
+                 "\n" + lists + "[" + time + "]\n00\n") +
          " stop_text.\n";
 }
 
@@ -57,7 +58,7 @@ TEST_F(CorrectCommandTest, WritesTheCorrectionForTheLinesAskedFor) {
   world_.write("test.err", report("02\n01A 01B FFF\n03\n000 FFF\n"));
   ASSERT_EQ(world_.run({"correct", "test.zip", "test.err"}), kExitDone)
       << world_.err();
-  EXPECT_EQ(world_.read("test.cor"),
+  EXPECT_EQ(world_.readMail("test.cor"),
             parts_.correctionText({{2, 26}, {2, 27}, {3, 0}}));
   EXPECT_EQ(world_.out(),
             "wrote test.cor: 3 lines of 2 parts of test.zip\n"
@@ -73,10 +74,41 @@ TEST_F(CorrectCommandTest, ReadsTheReportFromSavedMail) {
   ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt", "-o", "."}),
             kExitDone)
       << world_.err();
-  EXPECT_EQ(world_.read("test.cor"), parts_.correctionText({{1, 5}}));
+  EXPECT_EQ(world_.readMail("test.cor"), parts_.correctionText({{1, 5}}));
   EXPECT_EQ(world_.out(),
-            "wrote ./test.cor: 1 line of 1 part of test.zip\n"
+            shownPaths("wrote ./test.cor") +
+                ": 1 line of 1 part of test.zip\n"
             "send it to KOLVEX@OTHERBBS, titled PUB/TEST.COR\n");
+}
+
+// The title to send the correction under comes from the report's own
+// title line: the directory of a title such as "\PUB/test.err", never the
+// label of a mail header the report was saved with.
+TEST_F(CorrectCommandTest, TakesTheTitleFromTheReportsTitleLine) {
+  const struct {
+    std::string mailHead;
+    std::string title;
+  } cases[] = {
+      {"SP DL1ABC@MYBBS < OTHERBBS\n\\PUB/test.err\n\n", "PUB/TEST.COR"},
+      {"From: KOLVEX@OTHERBBS\nSubject: \\test.err\n\n", "TEST.COR"},
+      {"From: KOLVEX@OTHERBBS\nSubject: \\PUB\\test.err\n\n",
+       "PUB\\TEST.COR"},
+      {"Title: PUB/test.err\nDate: today\n\n", "PUB/TEST.COR"},
+      {"Subject:\ttest.err\n\n", "TEST.COR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mailHead);
+    world_.write("mail.txt",
+                 c.mailHead + "7PFrom: KOLVEX@OTHERBBS\n" +
+                     report("01\n005 FFF\n") + "/EX\n");
+    std::remove(world_.path("test.cor").c_str());
+    ASSERT_EQ(world_.run({"correct", "test.zip", "mail.txt"}), kExitDone)
+        << world_.err();
+    EXPECT_EQ(world_.out(),
+              "wrote test.cor: 1 line of 1 part of test.zip\n"
+              "send it to KOLVEX@OTHERBBS, titled " +
+                  c.title + "\n");
+  }
 }
 
 // Past the server's size limit the correction goes on in test.c01 ...,
@@ -94,10 +126,10 @@ TEST_F(CorrectCommandTest, SplitsALargeCorrectionAsTheServerDoes) {
       << world_.err();
   // A report of 651 bytes leaves a server's size limit at 4650 bytes.
   EXPECT_EQ(world_.names(), "test.c01 test.c02 test.cor test.err test.zip");
-  EXPECT_TRUE(world_.read("test.cor").ends_with(" stop_text.\n"));
-  EXPECT_TRUE(world_.read("test.c01").ends_with(" stop_text.\n"));
-  EXPECT_FALSE(world_.read("test.c02").ends_with(" stop_text.\n"));
-  EXPECT_TRUE(world_.read("test.c01")
+  EXPECT_TRUE(world_.readMail("test.cor").ends_with(" stop_text.\n"));
+  EXPECT_TRUE(world_.readMail("test.c01").ends_with(" stop_text.\n"));
+  EXPECT_FALSE(world_.readMail("test.c02").ends_with(" stop_text.\n"));
+  EXPECT_TRUE(world_.readMail("test.c01")
                   .starts_with(" go_text. TEST.COR\n7PLUS correction: TEST.ZIP "
                                "20000 087 [1E656000]\n"
                                " P01:\n"));
@@ -125,9 +157,6 @@ TEST_F(CorrectCommandTest, RefusesAReportThatDoesNotFit) {
     std::string text;
     std::string message;
   } cases[] = {
-      {report("01\n005 FFF\n", 20001),
-       "the report is for a file of 20001 bytes, test.zip has 20000: not the "
-       "file that was sent"},
       {damaged,
        "the error report in test.err fails the check of its text (damaged on "
        "the way?): ask for it again"},
@@ -139,8 +168,7 @@ TEST_F(CorrectCommandTest, RefusesAReportThatDoesNotFit) {
       {" go_text. X.ERR\n" +
            withCrc("7PLUS error report: ../X.ZIP 087 20000\n01\n000 FFF\n"
                    "[0]\n00\n"),
-       "the report names the file \"../X.ZIP\", which would lead out of the "
-       "output directory"},
+       "the report names the file \"../X.ZIP\", which holds \"..\""},
   };
   for (const auto& c : cases) {
     world_.write("test.err", c.text);
@@ -151,16 +179,75 @@ TEST_F(CorrectCommandTest, RefusesAReportThatDoesNotFit) {
   }
 }
 
+// A FILE that is not the one the report is for (another name, size or
+// time stamp, such as a copy that lost its time stamp) gets no correction,
+// which no receiver would take: the tool says what differs and exits 2,
+// unless --force makes it anyway. A time stamp of 0 in a report is unknown.
+TEST_F(CorrectCommandTest, RefusesAFileThatDoesNotMatchTheReport) {
+  const std::string lists = "01\n005 FFF\n";
+  const struct {
+    const char* name;
+    std::string file;
+    FileTime time;
+    std::string report;
+    std::string differs;  // empty: it matches
+  } cases[] = {
+      {"the file sent", "test.zip", kSampleTime, report(lists), ""},
+      {"a report time of 0", "test.zip", kSampleTime + 2,
+       report(lists, 20000, "0"), ""},
+      {"another time stamp", "test.zip", kSampleTime + 2, report(lists),
+       "the report's file is dated 1995-03-05 12:00:00, test.zip "
+       "1995-03-05 12:00:04 (a receiver takes a correction only with the "
+       "time stamp of the file it has)"},
+      {"another name", "copy.zip", kSampleTime, report(lists),
+       "the report is for TEST.ZIP, not copy.zip"},
+      {"another size", "test.zip", kSampleTime, report(lists, 20001),
+       "the report's file has 20001 bytes, test.zip 20000"},
+      {"all three", "copy.zip", kSampleTime + 2, report(lists, 20001),
+       "the report is for TEST.ZIP, not copy.zip; the report's file has "
+       "20001 bytes, copy.zip 20000; the report's file is dated 1995-03-05 "
+       "12:00:00, copy.zip 1995-03-05 12:00:04 (a receiver takes a "
+       "correction only with the time stamp of the file it has)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolWorld world;
+    world.write(c.file, parts_.bytes(), c.time);
+    world.write("test.err", c.report);
+    const std::vector<std::string> command{"correct", c.file, "test.err"};
+    if (c.differs.empty()) {
+      EXPECT_EQ(world.run(command), kExitDone) << world.err();
+      EXPECT_EQ(world.err(), "");
+      continue;
+    }
+    EXPECT_EQ(world.run(command), kExitNotDone);
+    EXPECT_EQ(world.err(), "kolvex-7p: " + c.file +
+                               " does not match the report: " + c.differs +
+                               "; nothing written (--force writes it "
+                               "anyway)\n");
+    EXPECT_EQ(world.out(), "");
+    EXPECT_FALSE(world.exists("test.cor"));
+
+    std::vector<std::string> forced = command;
+    forced.push_back("--force");
+    EXPECT_EQ(world.run(forced), kExitDone);
+    EXPECT_EQ(world.err(), "kolvex-7p: " + c.file +
+                               " does not match the report: " + c.differs +
+                               "; writing the correction anyway (--force)\n");
+    EXPECT_TRUE(world.exists("test.cor"));
+  }
+}
+
 // A correction that is there is kept: the new one takes numbered names.
 TEST_F(CorrectCommandTest, KeepsACorrectionThatIsThere) {
   world_.write("test.err", report("01\n005 FFF\n"));
   world_.write("test.cor", "mine");
   ASSERT_EQ(world_.run({"correct", "test.zip", "test.err"}), kExitDone);
-  EXPECT_EQ(world_.read("test.cor"), "mine");
-  EXPECT_EQ(world_.read("test-1.cor"), parts_.correctionText({{1, 5}}));
+  EXPECT_EQ(world_.readMail("test.cor"), "mine");
+  EXPECT_EQ(world_.readMail("test-1.cor"), parts_.correctionText({{1, 5}}));
   ASSERT_EQ(world_.run({"correct", "test.zip", "test.err", "--force"}),
             kExitDone);
-  EXPECT_EQ(world_.read("test.cor"), parts_.correctionText({{1, 5}}));
+  EXPECT_EQ(world_.readMail("test.cor"), parts_.correctionText({{1, 5}}));
 }
 
 }  // namespace

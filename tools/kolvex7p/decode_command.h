@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/memory_file_system.h"
@@ -16,6 +17,11 @@ namespace kolvex::tool {
 
 class OutputDirectory;
 
+// A version of a file as the collector tells them apart: its name, size,
+// parts and lines per part, and its footers' time stamp.
+using VersionKey =
+    std::tuple<std::string, int32_t, int16_t, uint16_t, FileTime>;
+
 // One decode: the inputs read one after the other, then every file found
 // written whole or answered with its error report. Of an input only its
 // parts' good lines and its corrections are kept.
@@ -24,13 +30,18 @@ class DecodeSession {
   explicit DecodeSession(ToolIo& io) : io_(io) {}
 
   // Reads the parts, corrections and senders of one input, whose line ends
-  // are LF (normaliseLineEnds). `name` names it in messages.
-  void addInput(const std::string& name, std::string text);
+  // are LF (normaliseLineEnds). `name` names it in messages. Returns
+  // whether it held any 7PLUS text; when not, a note says so unless
+  // `quietWhenEmpty` (a file of a directory given as input).
+  static constexpr bool kQuietWhenEmpty = true;
+  bool addInput(const std::string& name, std::string text,
+                bool quietWhenEmpty = false);
 
   // Applies the corrections, then writes each complete file (with its time
   // stamp) and an error report for each file with lines missing, and says
   // what it wrote and what to do next. Returns kExitDone when every file
-  // found was written whole, else kExitNotDone.
+  // found was written whole, kExitBadUse when an output could not be
+  // written, else kExitNotDone.
   int finish(OutputDirectory& out);
 
  private:
@@ -45,6 +56,10 @@ class DecodeSession {
   bool writeDecoded(const GatheredFile& file, int corrected,
                     OutputDirectory& out);
   void writeReport(const GatheredFile& file, OutputDirectory& out);
+  // Names the versions of the file's name that were passed over for it.
+  void notePassedVersions(const GatheredFile& file);
+  // Keeps the note on the parts of `input` that lost their eighth bit.
+  void noteStrippedParts(const std::string& input);
   void noteWhatWasPassedOver();
 
   ToolIo& io_;
@@ -52,12 +67,15 @@ class DecodeSession {
   PartCollector collector_;
   std::vector<FoundCorrection> corrections_;
   int damagedCorrections_ = 0;
-  // The sender of each file's parts, by file name: the "7PFrom:" line of
-  // the message that carried them.
-  std::map<std::string, std::string> senders_;
-  // The server's directory of each file, from the parts' "Destination:".
-  std::map<std::string, std::string> directories_;
+  // The senders of each version's parts, in the order they came: the
+  // "7PFrom:" lines of the messages that carried them.
+  std::map<VersionKey, std::vector<std::string>> senders_;
+  // The server's directory of each version, from its parts' "Destination:".
+  std::map<VersionKey, std::string> directories_;
   int inputs_ = 0;
+  bool writeFailed_ = false;
+  size_t strippedTold_ = 0;  // stripped parts noted so far
+  std::vector<std::string> strippedNotes_;
 };
 
 struct CommandLine;

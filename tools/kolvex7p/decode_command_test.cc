@@ -1,6 +1,7 @@
 #include "tools/kolvex7p/decode_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -120,7 +121,7 @@ TEST(DecodeCommand, WritesTheErrorReportForLostLines) {
   world.write("mail.txt", mailbox(parts, {1, 2, 3}));
   ASSERT_EQ(world.run({"decode", "mail.txt"}), kExitNotDone);
   EXPECT_EQ(world.names(), "mail.txt test.err");
-  EXPECT_EQ(world.read("test.err"),
+  EXPECT_EQ(world.readMail("test.err"),
             " go_text. TEST.ERR\n" +
                 withCrc("7PLUS error report: TEST.ZIP 087 20000\n02\n01A 01B "
                         "FFF\n03\n000 FFF\n[1E656000]\n00\n") +
@@ -133,6 +134,59 @@ TEST(DecodeCommand, WritesTheErrorReportForLostLines) {
             "comes back\n");
 }
 
+// A "7PFrom:" line counts only for the part whose header follows it with
+// no other part's header or footer between them: a part saved without one
+// (mail saved without its "/EX" lines) is not sent back to whoever sent the
+// message before it. Parts of one file from several addresses are named.
+TEST(DecodeCommand, AddressesTheReportToWhoSentTheParts) {
+  PartBuilder other(randomBytes(300, 23), "OTHER.ZIP", 10, kSampleTime);
+  PartBuilder parts(randomBytes(20000, 24), "TEST.ZIP", 135, kSampleTime);
+  parts.dropLine(2, 27);
+  const auto from = [](const std::string& address, const std::string& part) {
+    return "SP DL1ABC@MYBBS < MYBBS\n7+ File: X\n\n7PFrom: " + address +
+           "\n" + part;
+  };
+  const auto plain = [](const std::string& part) {
+    return "SP DL1ABC@MYBBS < DL2XYZ\nParts\n\n" + part;
+  };
+  const std::string rest = "as a message titled TEST.ERR, then decode the "
+                           "parts again with the correction that comes back\n";
+  const struct {
+    const char* name;
+    std::string mail;
+    std::string addressee;
+  } cases[] = {
+      {"an earlier message's sender",
+       from("KOLVEX@OTHERBBS", other.partText(1)) +
+           plain(parts.partText(1) + parts.partText(2) + parts.partText(3)),
+       "the station that sent the parts"},
+      {"a line before another part's header",
+       "7PFrom: KOLVEX@OTHERBBS\n" + other.partText(1) + parts.partText(1) +
+           parts.partText(2) + parts.partText(3),
+       "the station that sent the parts"},
+      {"one sender", from("KOLVEX@MYBBS", parts.partText(1)) +
+                         plain(parts.partText(2)) +
+                         from("KOLVEX@MYBBS", parts.partText(3)),
+       "KOLVEX@MYBBS"},
+      {"two senders",
+       from("KOLVEX@MYBBS", parts.partText(1)) +
+           from("KOLVEX@OTHERBBS", parts.partText(2)) +
+           plain(parts.partText(3)),
+       "the station that sent the file (its parts came from KOLVEX@MYBBS and "
+       "KOLVEX@OTHERBBS)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolWorld world;
+    world.write("mail.txt", c.mail);
+    world.run({"decode", "mail.txt"});
+    EXPECT_NE(world.out().find("wrote test.err: send it to " + c.addressee +
+                               " " + rest),
+              std::string::npos)
+        << world.out();
+  }
+}
+
 TEST(DecodeCommand, AsksForAPartThatDidNotCome) {
   PartBuilder parts(randomBytes(20000, 6), "TEST.ZIP", 135, kSampleTime);
   ToolWorld world;
@@ -142,7 +196,62 @@ TEST(DecodeCommand, AsksForAPartThatDidNotCome) {
                              "lines)"),
             std::string::npos)
       << world.out();
-  EXPECT_NE(world.read("test.err").find("02\n000 001 002"), std::string::npos);
+  EXPECT_NE(world.readMail("test.err").find("02\n000 001 002"), std::string::npos);
+}
+
+// The summary of what is missing puts parts that did not come, one after
+// the other, into one range, and stops after ten runs.
+TEST(DecodeCommand, SummarisesTheMissingLinesInRanges) {
+  PartBuilder parts(randomBytes(20 * 10 * 62, 25), "TEST.ZIP", 10,
+                    kSampleTime);
+  const struct {
+    std::vector<int> came;
+    std::vector<std::pair<int, int>> dropped;  // part, line
+    std::string summary;
+  } cases[] = {
+      {{1, 13, 14, 15, 16, 17, 18, 19, 20}, {}, "parts 2-12: every line"},
+      {{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+       {},
+       "part 2: all 10 lines"},
+      {{1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20},
+       {{1, 4}, {2, 2}, {2, 4}},
+       "part 1: line 3; part 2: lines 1, 3; parts 3-4: every line; part 19: "
+       "all 10 lines"},
+      {{1},
+       {{1, 1}, {1, 3}, {1, 5}, {1, 7}, {1, 9}},
+       "part 1: lines 0, 2, 4, 6, 8; parts 2-20: every line"},
+      {{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 20},
+       {},
+       "part 2: all 10 lines; part 4: all 10 lines; part 6: all 10 lines; "
+       "part 8: all 10 lines; part 10: all 10 lines; part 12: all 10 lines; "
+       "part 14: all 10 lines; part 16: all 10 lines; part 18: all 10 "
+       "lines"},
+      {{20},
+       {{20, 1}, {20, 3}},
+       "parts 1-19: every line; part 20: lines 0, 2"},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+       {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1},
+        {9, 1}, {10, 1}, {11, 1}},
+       "part 1: line 0; part 2: line 0; part 3: line 0; part 4: line 0; part "
+       "5: line 0; part 6: line 0; part 7: line 0; part 8: line 0; part 9: "
+       "line 0; part 10: line 0; ..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    PartBuilder damaged = parts;
+    for (auto it = c.dropped.rbegin(); it != c.dropped.rend(); ++it) {
+      damaged.dropLine(it->first, it->second);
+    }
+    std::string text;
+    for (const int part : c.came) text += damaged.partText(part);
+    ToolWorld world;
+    world.write("mail.txt", text);
+    ASSERT_EQ(world.run({"decode", "mail.txt"}), kExitNotDone);
+    const std::string out = world.out();
+    const size_t open = out.find(" missing (");
+    ASSERT_NE(open, std::string::npos) << out;
+    EXPECT_EQ(out.substr(open + 10, out.find(")\n") - open - 10), c.summary);
+  }
 }
 
 // The correction files among the inputs (as stored files or saved
@@ -183,11 +292,58 @@ TEST(DecodeCommand, PassesOverACorrectionForAnotherFile) {
   EXPECT_TRUE(world.exists("test.err"));
 }
 
+// Parts of one name with another size and time stamp are versions of one
+// file: one run writes the newest (by its time stamp, not its size) once,
+// with or without --force, and names the older one it passed over. When
+// the newest lacks lines, its report is written, and the note says an
+// older version came complete.
+TEST(DecodeCommand, WritesTheNewestVersionOfANameOnce) {
+  PartBuilder older(randomBytes(20000, 21), "V.BIN", 135, kSampleTime);
+  PartBuilder newer(randomBytes(9000, 22), "V.BIN", 135, kSampleTime + 2);
+  const std::string passed =
+      "kolvex-7p: v.bin: parts of 2 versions came; taking the newest, 9000 "
+      "bytes of 1995-03-05 12:00:04, and passing over 20000 bytes of "
+      "1995-03-05 12:00:00";
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "without --force");
+    ToolWorld world;
+    world.write("mail.txt", mailbox(newer, {1, 2}) + mailbox(older, {1, 2, 3}));
+    std::vector<std::string> command{"decode", "mail.txt"};
+    if (force) command.push_back("--force");
+    ASSERT_EQ(world.run(command), kExitDone) << world.err();
+    EXPECT_EQ(world.names(), "mail.txt v.bin");
+    EXPECT_TRUE(world.read("v.bin") == newer.bytes());
+    EXPECT_EQ(world.err(), passed + "\n");
+    EXPECT_EQ(world.out(),
+              "wrote v.bin: 9000 bytes in 2 parts, 1995-03-05 12:00:04\n");
+  }
+
+  ToolWorld world;
+  world.write("mail.txt", mailbox(older, {1, 2, 3}) + mailbox(newer, {2}));
+  ASSERT_EQ(world.run({"decode", "mail.txt"}), kExitNotDone);
+  EXPECT_EQ(world.names(), "mail.txt v.err");
+  EXPECT_NE(world.readMail("v.err").find("V.BIN 087 9000\n01\n"),
+            std::string::npos);
+  EXPECT_EQ(world.err(),
+            passed + " (which came complete; the newest has lines missing)\n");
+}
+
 // A header name that would leave the output directory is refused, and
 // nothing is written anywhere.
 TEST(DecodeCommand, RefusesAHeaderNameThatLeavesTheDirectory) {
-  for (const char* name : {"../EVIL.ZIP", "SUB/X.ZIP", "C:X.ZIP", "..\\X.ZIP",
-                           ".ZIP", "A\x1B[2J.ZIP"}) {
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"../EVIL.ZIP", "holds \"..\""},
+      {"SUB/X.ZIP", "holds a '/'"},
+      {"C:X.ZIP", "holds a ':'"},
+      {"..\\X.ZIP", "holds \"..\""},
+      {"SUB\\X.ZIP", "holds a '\\'"},
+      {".ZIP", "has no name before its first '.'"},
+      {"A\x1B[2J.ZIP", "holds a control character"},
+  };
+  for (const auto& [name, why] : cases) {
     SCOPED_TRACE(name);
     ToolWorld world;
     testing::makeDirectory(world.path("out/SUB"));
@@ -197,7 +353,8 @@ TEST(DecodeCommand, RefusesAHeaderNameThatLeavesTheDirectory) {
     EXPECT_EQ(world.names(), "mail.txt out");
     EXPECT_EQ(world.names("out"), "SUB");
     EXPECT_EQ(world.names("out/SUB"), "");
-    EXPECT_NE(world.err().find("which would lead out of the output directory"),
+    EXPECT_NE(world.err().find(std::string("\", which ") + why +
+                               "; not written\n"),
               std::string::npos)
         << world.err();
     EXPECT_EQ(world.err().find('\x1B'), std::string::npos);
@@ -234,6 +391,40 @@ TEST(DecodeCommand, KeepsAFileThatIsThere) {
             "  (test.zip is one of the inputs)\n");
 }
 
+// --force replaces a file there under the name it has, and says that name;
+// it never replaces what this run wrote itself.
+TEST(DecodeCommand, ForceReplacesAFileThereButNotOneThisRunWrote) {
+  PartBuilder gift(randomBytes(300, 26), "GIFT2.BIN", 10, kSampleTime);
+  PartBuilder err(randomBytes(300, 27), "X.ERR", 10, kSampleTime);
+  PartBuilder zip(randomBytes(3000, 28), "X.ZIP", 10, kSampleTime);
+  zip.dropLine(1, 3);
+  ToolWorld world;
+  world.write("GIFT2.BIN", "mine");
+  world.write("mail.txt", gift.partText(1) + err.partText(1) +
+                              zip.partText(1) + zip.partText(2) +
+                              zip.partText(3) + zip.partText(4) +
+                              zip.partText(5));
+  ASSERT_EQ(world.run({"decode", "mail.txt", "--force"}), kExitNotDone);
+  EXPECT_EQ(world.names(), "GIFT2.BIN mail.txt x-1.err x.err");
+  EXPECT_TRUE(world.read("GIFT2.BIN") == gift.bytes());
+  EXPECT_TRUE(world.read("x.err") == err.bytes());
+  EXPECT_TRUE(world.out().starts_with(
+      "wrote GIFT2.BIN: 300 bytes in 1 part, 1995-03-05 12:00:00\n"
+      "wrote x.err: 300 bytes in 1 part, 1995-03-05 12:00:00\n"))
+      << world.out();
+  EXPECT_NE(world.out().find("\nwrote x-1.err: send it to"),
+            std::string::npos)
+      << world.out();
+}
+
+// What no input can be read as, without waiting on it: a FIFO, or on
+// Windows, which has none, a device.
+#ifdef _WIN32
+constexpr char kNotAFile[] = "NUL";
+#else
+constexpr char kNotAFile[] = "sub/fifo";
+#endif
+
 TEST(DecodeCommand, SaysWhatItCouldNotUse) {
   const struct {
     std::vector<std::string> inputs;
@@ -252,29 +443,77 @@ TEST(DecodeCommand, SaysWhatItCouldNotUse) {
       {{"missing.txt"},
        kExitBadUse,
        "kolvex-7p: cannot read missing.txt: No such file or directory\n"},
-      {{"junk.txt", "."},
+      {{"junk.txt", kNotAFile},
        kExitBadUse,
        "kolvex-7p: junk.txt holds no 7PLUS text\n"
-       "kolvex-7p: cannot read .: not a regular file\n"},
-      {{"stripped.txt"},
+       "kolvex-7p: cannot read " + std::string(kNotAFile) +
+           ": not a regular file\n"},
+      {{"stripped.txt", "junk.txt", "more.txt"},
        kExitNotDone,
-       "kolvex-7p: 1 part has lost the eighth bit of every character on the "
-       "way (a 7-bit path); have them sent another way\n"
+       "kolvex-7p: junk.txt holds no 7PLUS text\n"
+       "kolvex-7p: stripped.txt: part 1 of test.zip has lost the eighth bit "
+       "of every character on the way (a 7-bit path); have it sent another "
+       "way\n"
+       "kolvex-7p: more.txt: parts 1-2, 4 of big.zip have lost the eighth "
+       "bit of every character on the way (a 7-bit path); have them sent "
+       "another way\n"
+       "kolvex-7p: more.txt: part 1 of test.zip has lost the eighth bit of "
+       "every character on the way (a 7-bit path); have it sent another "
+       "way\n"
+       "kolvex-7p: no 7PLUS parts found in the 3 inputs\n"},
+      {{"quoted.txt"},
+       kExitNotDone,
+       "kolvex-7p: 1 part header could not be read; those copies count as "
+       "missing\n"
        "kolvex-7p: no 7PLUS parts found in the input\n"},
   };
+  const auto stripped = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(c & 0x7F);
+    return text;
+  };
   PartBuilder parts(randomBytes(100, 12), "TEST.ZIP", 10, kSampleTime);
-  std::string stripped = parts.partText(1);
-  for (char& c : stripped) c = static_cast<char>(c & 0x7F);
+  PartBuilder big(randomBytes(2000, 13), "BIG.ZIP", 10, kSampleTime);
   for (const auto& c : cases) {
     ToolWorld world;
     world.write("junk.txt", "no parts here\nnor anything else\n");
-    world.write("stripped.txt", stripped);
+    world.write("stripped.txt", stripped(parts.partText(1)));
+    world.write("more.txt",
+                stripped(big.partText(4) + big.partText(1) + parts.partText(1) +
+                         big.partText(2)));
+    world.write("quoted.txt",
+                "> A part begins with a line like this:\n"
+                " go_7+. 001 of 001 TEST.ZIP 0000100 0FC0 002 (7PLUS v2.0)\n");
+    testing::makeDirectory(world.path("sub"));
+#ifndef _WIN32
+    // A FIFO in the directory is passed over without waiting on it.
+    ASSERT_EQ(::mkfifo(world.path("sub/fifo").c_str(), 0600), 0);
+#endif
     std::vector<std::string> arguments{"decode"};
     arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
     EXPECT_EQ(world.run(arguments), c.exitCode);
     EXPECT_EQ(world.err(), c.err);
-    EXPECT_EQ(world.names(), "junk.txt stripped.txt");
+    EXPECT_EQ(world.names(), "junk.txt more.txt quoted.txt stripped.txt sub");
   }
+}
+
+// A directory as input gives every regular file in it, in the order of
+// their names; only a directory without 7PLUS text is noted.
+TEST(DecodeCommand, ReadsEveryFileOfADirectory) {
+  PartBuilder parts(randomBytes(20000, 29), "TEST.ZIP", 135, kSampleTime);
+  ToolWorld world;
+  testing::makeDirectory(world.path("mail/sub"));
+  testing::makeDirectory(world.path("empty"));
+  world.write("mail/03.msg", message(parts, 3));
+  world.write("mail/01.msg", message(parts, 1));
+  world.write("mail/readme", "no parts here\n");
+  world.write("mail/sub/02.msg", message(parts, 2));
+  world.write("02.msg", message(parts, 2));
+  ASSERT_EQ(world.run({"decode", "mail", "02.msg", "empty"}), kExitDone)
+      << world.err();
+  EXPECT_TRUE(world.read("test.zip") == parts.bytes());
+  EXPECT_EQ(world.err(), "kolvex-7p: empty holds no 7PLUS text\n");
+  ASSERT_EQ(world.run({"decode", "mail", "-o", "mail"}), kExitNotDone);
+  EXPECT_EQ(world.names("mail"), "01.msg 03.msg readme sub test.err");
 }
 
 // A progress line on a terminal once more than a few parts are found,

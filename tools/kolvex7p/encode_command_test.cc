@@ -48,7 +48,7 @@ TEST(EncodeCommand, WritesTheServersPartsForEachSize) {
     for (int part = 1; part <= c.parts; ++part) {
       const std::string name = expected.partFileName(part);
       names += name + " ";
-      EXPECT_EQ(world.read(name), expected.partText(part)) << name;
+      EXPECT_EQ(world.readMail(name), expected.partText(part)) << name;
     }
     EXPECT_EQ(world.names(), names + "test.zip");
     EXPECT_EQ(world.err(), "");
@@ -63,18 +63,27 @@ TEST(EncodeCommand, SaysWhatItWroteAndWhatToSend) {
   testing::makeDirectory(world.path("out"));
   ASSERT_EQ(world.run({"encode", "test.zip", "-o", "out"}), kExitDone);
   EXPECT_EQ(world.out(),
-            "wrote out/TEST.P01 ... out/TEST.P03: test.zip, 20000 bytes in 3 "
+            shownPaths("wrote out/TEST.P01 ... out/TEST.P03: ") +
+            "test.zip, 20000 bytes in 3 "
             "parts of 135 lines, 1995-03-05 12:00:00\n"
             "send each as a message titled with its part name, TEST.P01 ... "
             "TEST.P03\n");
   EXPECT_EQ(world.names("out"), "TEST.P01 TEST.P02 TEST.P03");
+
+  // One line a part is one line.
+  world.write("two.bin", randomBytes(100, 2));
+  ASSERT_EQ(world.run({"encode", "two.bin", "--part-lines", "1"}), kExitDone);
+  EXPECT_TRUE(world.out().starts_with(
+      "wrote TWO.P01 and TWO.P02: two.bin, 100 bytes in 2 parts of 1 line, "))
+      << world.out();
 
   // Without -o the parts go beside the file.
   testing::makeDirectory(world.path("sub"));
   world.write("sub/one.bin", "x");
   ASSERT_EQ(world.run({"encode", "sub/one.bin"}), kExitDone) << world.err();
   EXPECT_EQ(world.names("sub"), "ONE.7PL one.bin");
-  EXPECT_TRUE(world.out().starts_with("wrote sub/ONE.7PL: one.bin, 1 byte"))
+  EXPECT_TRUE(world.out().starts_with(
+      shownPaths("wrote sub/ONE.7PL: one.bin, 1 byte")))
       << world.out();
 }
 
@@ -91,8 +100,25 @@ TEST(EncodeCommand, SendsAFileUnderAnotherName) {
   ASSERT_EQ(world.run({"encode", "my notes.tar.gz", "--name", "notes.tgz"}),
             kExitDone)
       << world.err();
-  EXPECT_EQ(world.read("NOTES.7PL"),
+  EXPECT_EQ(world.readMail("NOTES.7PL"),
             PartBuilder(bytes, "NOTES.TGZ", 9, kSampleTime).partText(1));
+}
+
+// Parts named after a device (LPT1.P01 ...) are files elsewhere, but on
+// Windows the printer: refused there, before anything is written.
+TEST(EncodeCommand, RefusesPartNamesTheHostCannotHold) {
+  ToolWorld world;
+  world.write("test.zip", randomBytes(2000, 4));
+  const int exitCode = world.run({"encode", "test.zip", "--name", "LPT1.ZIP"});
+  if (NativeHost().pathStyle() != PathStyle::kWindows) {
+    EXPECT_EQ(exitCode, kExitDone) << world.err();
+    return;
+  }
+  EXPECT_EQ(exitCode, kExitBadUse);
+  EXPECT_EQ(world.err(),
+            "kolvex-7p: --name LPT1.ZIP: Windows cannot hold its parts' names "
+            "(LPT1.P01 ...); give another\n");
+  EXPECT_EQ(world.names(), "test.zip");
 }
 
 TEST(EncodeCommand, RefusesWhatItCannotSend) {
@@ -101,6 +127,9 @@ TEST(EncodeCommand, RefusesWhatItCannotSend) {
     std::string message;
   } cases[] = {
       {{"encode", "empty.bin"}, "empty.bin is empty, nothing to send"},
+      {{"encode", "-"},
+       "standard input has no name; give the name to send it under with "
+       "--name NAME.EXT"},
       {{"encode", "missing.zip"},
        "cannot encode missing.zip: No such file or directory"},
       {{"encode", "sub"}, "cannot encode sub: not a regular file"},
@@ -110,6 +139,9 @@ TEST(EncodeCommand, RefusesWhatItCannotSend) {
       {{"encode", "test.zip", "--part-lines", "1"},
        "test.zip needs 323 parts of 1 line, more than 255: give --part-lines "
        "2 or more"},
+      {{"encode", "full.bin", "--part-lines", "511"},
+       "full.bin needs 256 parts of 511 lines, more than 255: give "
+       "--part-lines 512"},
       {{"encode", "test.zip", "--name", "A*B.ZIP"},
        "--name A*B.ZIP is no DOS 8.3 name: up to 8 characters, a '.' and up "
        "to 3, no blank and none of \"*+,/:;<=>?[\\]|"},
@@ -121,13 +153,14 @@ TEST(EncodeCommand, RefusesWhatItCannotSend) {
   world.write("empty.bin", "");
   world.write("big.bin", std::string(8094721, 'x'));
   world.write("test.zip", randomBytes(20000, 4));
+  world.write("full.bin", std::string(8094720, 'x'));
   testing::makeDirectory(world.path("sub"));
   for (const auto& c : cases) {
     EXPECT_EQ(world.run(c.arguments), kExitBadUse) << c.message;
     EXPECT_EQ(world.err(), "kolvex-7p: " + c.message + "\n");
     EXPECT_EQ(world.out(), "");
   }
-  EXPECT_EQ(world.names(), "big.bin empty.bin sub test.zip");
+  EXPECT_EQ(world.names(), "big.bin empty.bin full.bin sub test.zip");
 }
 
 // A part file that is there is kept: the new parts take numbered names,
@@ -138,7 +171,7 @@ TEST(EncodeCommand, KeepsAFileThatIsThere) {
   world.write("test.zip", bytes);
   world.write("TEST.P02", "mine");
   ASSERT_EQ(world.run({"encode", "test.zip"}), kExitDone) << world.err();
-  EXPECT_EQ(world.read("TEST.P02"), "mine");
+  EXPECT_EQ(world.readMail("TEST.P02"), "mine");
   EXPECT_EQ(world.names(), "TEST-1.P01 TEST-1.P02 TEST.P02 test.zip");
   EXPECT_NE(world.out().find("(numbered: a file of that name is there "
                              "already; --force replaces it)"),
@@ -147,13 +180,13 @@ TEST(EncodeCommand, KeepsAFileThatIsThere) {
 
   ASSERT_EQ(world.run({"encode", "test.zip", "--force"}), kExitDone);
   const PartBuilder expected(bytes, "TEST.ZIP", 135, kSampleTime);
-  EXPECT_EQ(world.read("TEST.P02"), expected.partText(2));
+  EXPECT_EQ(world.readMail("TEST.P02"), expected.partText(2));
 
   world.write("TEST.7PL", bytes);
   ASSERT_EQ(world.run({"encode", "TEST.7PL", "--force", "--part-lines", "512"}),
             kExitDone);
   EXPECT_EQ(world.read("TEST.7PL"), bytes);
-  EXPECT_EQ(world.read("TEST-1.7PL"),
+  EXPECT_EQ(world.readMail("TEST-1.7PL"),
             PartBuilder(bytes, "TEST.7PL", 162, kSampleTime).partText(1));
 }
 

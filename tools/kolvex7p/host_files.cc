@@ -1,88 +1,18 @@
 #include "tools/kolvex7p/host_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace kolvex::tool {
 
-namespace {
-
-// Closes the descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-bool readHostFile(const std::string& path, int64_t maxBytes, HostFile* file,
-                  std::string* error) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat info;
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    *error = "not a regular file";
-    return false;
-  }
-  if (info.st_size > maxBytes) {
-    *error = "larger than " + std::to_string(maxBytes) + " bytes";
-    return false;
-  }
-  file->time = fileTimeFromHostTime(info.st_mtime);
-  file->identity = {info.st_dev, info.st_ino};
-  file->bytes.clear();
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      *error = std::strerror(errno);
-      return false;
-    }
-    if (count == 0) break;
-    if (static_cast<int64_t>(file->bytes.size()) + count > maxBytes) {
-      *error = "larger than " + std::to_string(maxBytes) + " bytes";
-      return false;
-    }
-    file->bytes.append(buffer, static_cast<size_t>(count));
-  }
-  return true;
-}
-
-std::optional<FileIdentity> identityOf(const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino};
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 void normaliseLineEnds(std::string* text) {
-  size_t out = 0;
   const size_t size = text->size();
   char* data = text->data();
-  for (size_t in = 0; in < size; ++in) {
+  // Most texts have no CR at all: nothing moves before the first.
+  const char* firstCr = static_cast<char*>(std::memchr(data, '\r', size));
+  if (!firstCr) return;
+  size_t out = static_cast<size_t>(firstCr - data);
+  for (size_t in = out; in < size; ++in) {
     if (data[in] != '\r') {
       data[out++] = data[in];
       continue;

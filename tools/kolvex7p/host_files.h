@@ -1,45 +1,14 @@
-// The user's files as the tool meets them on the host: read whole, with
-// their time stamps, and known again when an output would land on one.
+// The user's texts as the tool shows and reads them, on every host.
 #ifndef KOLVEX_TOOLS_KOLVEX7P_HOST_FILES_H_
 #define KOLVEX_TOOLS_KOLVEX7P_HOST_FILES_H_
 
-#include <sys/types.h>
-
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_time.h"
+#include "tools/kolvex7p/tool_host.h"
 
 namespace kolvex::tool {
-
-// A file as the host knows it: the same identity means the same file
-// whatever path leads to it.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-struct HostFile {
-  std::string bytes;
-  FileTime time = 0;  // its modification time as a fileTime
-  FileIdentity identity;
-};
-
-// Reads the regular file at host path `path` whole, when it holds at most
-// `maxBytes` bytes. A directory, FIFO or device is refused without waiting
-// on it. On failure *error says why, without the path: "No such file or
-// directory", "not a regular file", "larger than 8094720 bytes".
-bool readHostFile(const std::string& path, int64_t maxBytes, HostFile* file,
-                  std::string* error);
-
-// The identity of what `path` names (a link not followed); none when
-// nothing is there.
-std::optional<FileIdentity> identityOf(const std::string& path);
-
-bool isDirectory(const std::string& path);
 
 // Every CR LF pair, and every CR alone, read as one LF: text saved on any
 // system, or captured from a terminal, reads like text with LF line ends.

@@ -1,12 +1,12 @@
-// kolvex-7p: the users' 7PLUS tool; see tool.h.
+// kolvex-7p on Linux: the users' 7PLUS tool; see tool.h.
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "tools/kolvex7p/posix_host.h"
 #include "tools/kolvex7p/tool.h"
 
 int main(int argc, char** argv) {
@@ -15,11 +15,15 @@ int main(int argc, char** argv) {
                                            argv + argc);
   kolvex::StdoutConsole out;
   kolvex::StderrConsole err;
-  char directory[PATH_MAX];
-  if (getcwd(directory, sizeof directory) == nullptr) {
+  std::string directory;
+  if (!kolvex::tool::posixCurrentDirectory(&directory)) {
     err.write("kolvex-7p: cannot tell the current directory\n");
     return kolvex::tool::kExitBadUse;
   }
-  kolvex::tool::ToolIo io{out, err, isatty(STDERR_FILENO) == 1, directory};
+  kolvex::tool::PosixHost host;
+  kolvex::tool::StopSignals stopSignals;
+  kolvex::tool::ToolIo io{host, out, err, isatty(STDERR_FILENO) == 1,
+                          directory};
+  io.interruption = &stopSignals;
   return kolvex::tool::runTool(arguments, io);
 }

@@ -2,7 +2,6 @@
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "platform/real_file_system.h"
 #include "tools/kolvex7p/command_line.h"
 #include "tools/kolvex7p/correct_command.h"
 #include "tools/kolvex7p/decode_command.h"
@@ -28,25 +27,31 @@ constexpr char kHelp[] =
     "\n"
     "  kolvex-7p decode FILE...\n"
     "      Finds the 7PLUS parts in the FILEs (saved messages, a mailbox, a\n"
-    "      capture of a terminal session; in any order, twice, with CR LF),\n"
-    "      repairs what it can, applies the correction files among them, and\n"
-    "      writes each file under the name its parts give, with its time\n"
-    "      stamp. When lines are missing it writes name.err instead, the\n"
-    "      error report to send to the server that sent the parts.\n"
+    "      capture of a terminal session; in any order, twice, with CR LF; a\n"
+    "      directory gives every file in it), repairs what it can, applies\n"
+    "      the correction files among them, and writes each file under the\n"
+    "      name its parts give, with its time stamp (of versions of a name,\n"
+    "      the newest). When lines are missing it writes name.err instead,\n"
+    "      the error report to send to the server that sent the parts.\n"
     "\n"
     "  kolvex-7p correct FILE REPORT\n"
     "      Makes the correction file name.cor (and name.c01 ... when it is\n"
     "      large) for the error report in REPORT, from FILE, the file that\n"
-    "      was sent. Send each to the server that sent the report.\n"
+    "      was sent (its name, size and time stamp as the report has them).\n"
+    "      Send each to the server that sent the report.\n"
     "\n"
     "  -o DIR    write into DIR instead of the current directory (encode:\n"
     "            instead of FILE's directory)\n"
     "  --force   replace files that are there; without it a new name is\n"
-    "            taken (name.001 for a decoded file, name-1.err ...)\n"
+    "            taken (name.001 for a decoded file, name-1.err ...); correct:\n"
+    "            write a correction for a FILE that does not match the report\n"
+    "  -q        say nothing but refusals\n"
+    "  -         as a FILE or REPORT: standard input\n"
     "\n"
     "Input files are never changed. Exit status: 0 done, 1 bad use (a wrong\n"
     "command line, a file that cannot be read or written), 2 not done (lines\n"
-    "missing, no parts found, a report that does not fit the file).\n"
+    "missing, no parts found, a report that does not fit the file), 128 + the\n"
+    "signal when stopped (what was not finished is removed).\n"
     "See kolvex-7p(1).\n";
 
 constexpr char kVersion[] =
@@ -70,30 +75,67 @@ void clearProgress(ToolIo& io) {
 
 }  // namespace
 
-void refuse(ToolIo& io, const std::string& text) { note(io, text); }
-
-void note(ToolIo& io, const std::string& text) {
+void refuse(ToolIo& io, const std::string& text) {
   clearProgress(io);
   io.err.write("kolvex-7p: " + text + "\n");
 }
 
+void note(ToolIo& io, const std::string& text) {
+  if (!io.quiet) refuse(io, text);
+}
+
 void say(ToolIo& io, const std::string& text) {
+  if (io.quiet) return;
   clearProgress(io);
   io.out.write(text + "\n");
 }
 
-std::string hostPathOf(const ToolIo& io, const std::string& path) {
-  if (path.starts_with('/')) return path;
-  return io.currentDirectory + "/" + path;
+std::string shownInput(const std::string& path) {
+  return path == kStandardInput ? "standard input" : printableName(path);
 }
 
-std::string hostFileName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
+bool readInput(const ToolIo& io, const std::string& path, int64_t maxBytes,
+               HostFile* file, std::string* error) {
+  if (path == kStandardInput) {
+    return io.host.readStandardInput(maxBytes, file, error);
+  }
+  return io.host.readFile(hostPathOf(io, path), maxBytes, file, error);
+}
+
+std::string hostPathOf(const ToolIo& io, const std::string& path) {
+  return joinHostPath(io.host.pathStyle(), io.currentDirectory, path);
+}
+
+std::string hostFileName(const ToolIo& io, const std::string& path) {
+  return hostFileName(io.host.pathStyle(), path);
 }
 
 std::string plural(int64_t count, const std::string& one,
                    const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::string numberRanges(const std::vector<int>& numbers) {
+  std::string text;
+  for (size_t first = 0; first < numbers.size();) {
+    size_t last = first;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) {
+      ++last;
+    }
+    text += (text.empty() ? "" : ", ") + std::to_string(numbers[first]) +
+            (last == first ? "" : "-" + std::to_string(numbers[last]));
+    first = last + 1;
+  }
+  return text;
 }
 
 std::string trimmed(std::string_view text) {
@@ -126,29 +168,44 @@ int runTool(const std::vector<std::string>& arguments, ToolIo& io) {
     io.out.write(kVersion);
     return kExitDone;
   }
+  io.quiet = line.quiet;
+  if (io.quiet) io.terminal = false;
   // The parts go beside the file they are made from, everything else into
   // the current directory, unless -o names another.
   std::string shown = line.outputDirectory.value_or("");
   if (!line.outputDirectory && line.verb == "encode") {
-    const std::string& file = line.files[0];
-    const size_t slash = file.rfind('/');
-    if (slash != std::string::npos)
-      shown = file.substr(0, slash == 0 ? 1 : slash);
+    shown = hostDirectoryOf(io.host.pathStyle(), line.files[0]);
   }
   const std::string directory =
       shown.empty() ? io.currentDirectory : hostPathOf(io, shown);
-  if (!isDirectory(directory)) {
+  if (!io.host.isDirectory(directory)) {
     refuse(io,
            (line.outputDirectory ? "-o " : "") + shown + ": no such directory");
     return kExitBadUse;
   }
   // Rooted at the directory, so that every name the tool writes lands in it.
-  RealFileSystem fileSystem(directory, directory);
-  OutputDirectory out(fileSystem, shown, line.force);
+  const std::unique_ptr<FileSystem> fileSystem =
+      io.host.openDirectory(directory);
+  return runVerb(line, *fileSystem, shown, io);
+}
+
+int runVerb(const CommandLine& line, FileSystem& fileSystem,
+            const std::string& shown, ToolIo& io) {
+  OutputDirectory out(io.host, fileSystem, shown, line.force,
+                      io.interruption);
   for (const Verb& verb : kVerbs) {
     if (verb.name != line.verb) continue;
     const std::unique_ptr<DirectoryHold> hold = out.hold();
     const int exitCode = verb.run(line, out, io);
+    if (const int signal = out.interruptedBy()) {
+      // What the command had not finished goes, as after a write error;
+      // what it finished stays.
+      const bool removed = out.removeUnfinished();
+      out.syncPlaced();
+      note(io, removed ? "interrupted; removed what this run had not finished"
+                       : "interrupted");
+      return kExitInterrupted + signal;
+    }
     out.syncPlaced();
     return exitCode;
   }

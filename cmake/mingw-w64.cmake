@@ -1,0 +1,20 @@
+# Cross-building kolvex-7p.exe for 64-bit Windows with Debian's mingw-w64
+# (the -posix thread model, which has std::thread), linked statically so
+# that the .exe needs only the DLLs every Windows has. Under Wine the tests
+# run where it is installed.
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKOLVEX_TOOL_ONLY=ON ...
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+find_program(KOLVEX_WINE NAMES wine wine64)
+if(KOLVEX_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KOLVEX_WINE})
+endif()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the tests of the users' tool on another host, or says why it cannot.
+#   scripts/host-tests.sh LABEL "PACKAGE..." COMMAND...
+# COMMAND installs the Debian packages it needs when run as root. Without
+# root and without those packages the tests are skipped with a note; under
+# CI (CI=true) a skipped host test fails the run.
+set -euo pipefail
+label="$1"
+packages="$2"
+shift 2
+
+missing=()
+for package in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then
+  echo "SKIPPED: the $label tests: missing Debian packages ${missing[*]}," \
+    "which only root can install (sudo apt-get install ${missing[*]})" >&2
+  if [ "${CI:-}" = true ]; then
+    echo "Under CI a skipped host test fails the run." >&2
+    exit 1
+  fi
+  exit 0
+fi
+echo "Running the $label tests: $*"
+"$@"
