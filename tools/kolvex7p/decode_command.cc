@@ -297,7 +297,7 @@ bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
   }
   say(io_, text);
   if (*target != name) {
-    say(io_, "  (" + out.shown(name) +
+    say(io_, "  (" + out.shown(out.nameOnDisk(name)) +
                  (out.placedByThisRun(name) ? " was written by this run)"
                   : out.forced()            ? " is one of the inputs)"
                                  : " is there already; --force replaces it)"));
