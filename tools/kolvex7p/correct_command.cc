@@ -222,8 +222,7 @@ std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
 }
 
 // Refuses a report that cannot be answered from this file.
-bool reportFits(const FoundReport& report, const Request& request,
-                const std::string& path, ToolIo& io) {
+bool reportFits(const FoundReport& report, const Request& request, ToolIo& io) {
   const ReportLine& line = report.line;
   if (!isSafeOutputName(line.name)) {
     refuse(io, "the report names the file \"" + printableName(line.name) +
@@ -235,18 +234,21 @@ bool reportFits(const FoundReport& report, const Request& request,
                    std::to_string(line.linesPerPart) + ") fit no 7PLUS file");
     return false;
   }
-  if (request.beyondFile) {
-    refuse(io, "the report asks for line " + std::to_string(request.line) +
-                   " of part " + std::to_string(request.part) +
-                   ", beyond the end of " + path +
-                   ": it does not fit the file");
-    return false;
-  }
-  if (request.lines == 0) {
+  if (request.lines == 0 && !request.beyondFile) {
     refuse(io, "the report asks for no lines: nothing to correct");
     return false;
   }
   return true;
+}
+
+// Refuses a report that asks for lines past the end of the file. A file of
+// another size is told as such first, which says more.
+bool linesFitFile(const Request& request, const std::string& path, ToolIo& io) {
+  if (!request.beyondFile) return true;
+  refuse(io, "the report asks for line " + std::to_string(request.line) +
+                 " of part " + std::to_string(request.part) +
+                 ", beyond the end of " + path + ": it does not fit the file");
+  return false;
 }
 
 // The names of correction files there that hold exactly this correction
@@ -361,7 +363,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   if (!report) return kExitNotDone;
   const int32_t fileSize = static_cast<int32_t>(file.bytes.size());
   const Request request = walkRequest(memory, *report, fileSize);
-  if (!reportFits(*report, request, path, io)) return kExitNotDone;
+  if (!reportFits(*report, request, io)) return kExitNotDone;
   if (const std::string differs = mismatch(*report, path, file);
       !differs.empty()) {
     if (!line.force) {
@@ -372,6 +374,7 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
     note(io, printableName(path) + " does not match the report: " + differs +
                  "; writing the correction anyway (--force)");
   }
+  if (!linesFitFile(request, path, io)) return kExitNotDone;
 
   const std::string reportName = lowerCase(report->line.name);
   const std::string base(cutAtFirstDot(reportName));
