@@ -300,13 +300,13 @@ std::optional<std::vector<std::string>> placeCorrection(
 
 // How FILE differs from the file the report is for, by name, size and time
 // stamp; empty when it does not. A size or time stamp of 0 in the report
-// is unknown and differs from nothing.
+// is unknown and differs from nothing, and so is the name of standard input.
 std::string mismatch(const FoundReport& report, const std::string& path,
                      const HostFile& file) {
   const std::string name = hostFileName(path);
   const int32_t size = static_cast<int32_t>(file.bytes.size());
   std::vector<std::string> differences;
-  if (!equalsIgnoringCase(report.line.name, name)) {
+  if (path != kStandardInput && !equalsIgnoringCase(report.line.name, name)) {
     differences.push_back("the report is for " +
                           printableName(report.line.name) + ", not " +
                           printableName(name));
@@ -314,12 +314,12 @@ std::string mismatch(const FoundReport& report, const std::string& path,
   if (report.line.size != 0 && report.line.size != size) {
     differences.push_back("the report's file has " +
                           plural(report.line.size, "byte", "bytes") + ", " +
-                          printableName(path) + " " + std::to_string(size));
+                          shownInput(path) + " " + std::to_string(size));
   }
   if (report.time != 0 && report.time != file.time) {
     differences.push_back("the report's file is dated " +
                           formatFileTime(report.time) + ", " +
-                          printableName(path) + " " +
+                          shownInput(path) + " " +
                           formatFileTime(file.time) +
                           " (a receiver takes a correction only with the "
                           "time stamp of the file it has)");
@@ -367,11 +367,11 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   if (const std::string differs = mismatch(*report, path, file);
       !differs.empty()) {
     if (!line.force) {
-      refuse(io, printableName(path) + " does not match the report: " +
+      refuse(io, shownInput(path) + " does not match the report: " +
                      differs + "; nothing written (--force writes it anyway)");
       return kExitNotDone;
     }
-    note(io, printableName(path) + " does not match the report: " + differs +
+    note(io, shownInput(path) + " does not match the report: " + differs +
                  "; writing the correction anyway (--force)");
   }
   if (!linesFitFile(request, path, io)) return kExitNotDone;
