@@ -112,8 +112,12 @@ if(KOLVEX_TESTS)
   add_test(NAME package_test
     COMMAND "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${PROJECT_BINARY_DIR}"
       ${kolvex_programs})
-  # Both install from the same build tree, which notes what it installed.
-  set_tests_properties(install_test package_test PROPERTIES
+  # Both leave the build tree's note of the sysop's own install as it was.
+  add_test(NAME install_manifest_test
+    COMMAND "${PROJECT_SOURCE_DIR}/tests/install_manifest_test.sh"
+      "${PROJECT_BINARY_DIR}" ${kolvex_programs})
+  # All install from the same build tree, which notes what it installed.
+  set_tests_properties(install_test package_test install_manifest_test PROPERTIES
     RESOURCE_LOCK kolvex_build_install
     SKIP_RETURN_CODE 77)
 endif()

@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/host.h"
 #include "platform/run_lock.h"
+#include "server/envelope_address.h"
 #include "server/run_context.h"
 #include "server/spool.h"
 #include "server/work_files.h"
@@ -269,6 +270,11 @@ std::optional<std::string> senderFault(std::string_view senderCall) {
       return std::string("the sender holds a byte that cannot stand in an "
                          "envelope line");
     }
+  }
+  // The sender is written into the envelope of every answer: a '<', '>' or
+  // '@' in it would let that line be read another way.
+  if (const std::optional<std::string> fault = envelopeAddressFault(senderCall)) {
+    return "the sender " + *fault + ", which would split an envelope line";
   }
   return std::nullopt;
 }

@@ -504,6 +504,12 @@ TEST(RunLog, AMessageWithoutASenderIsNotAnswered) {
        "the sender holds a byte that cannot stand in an envelope line"},
       {"a byte above 126", "SP KOLVEX @ HOMEBBS < USER\xe9\nTEST.TXT\n",
        "the sender holds a byte that cannot stand in an envelope line"},
+      {"an '@' in the sender", "SP KOLVEX @ HOMEBBS < EVIL@X\nTEST.TXT\n",
+       "the sender holds '@', which would split an envelope line"},
+      {"a '<' in the sender", "SP KOLVEX @ HOMEBBS < A<B\nTEST.TXT\n",
+       "the sender holds '<', which would split an envelope line"},
+      {"a '>' in the sender", "SP KOLVEX @ HOMEBBS < A>B\nTEST.TXT\n",
+       "the sender holds '>', which would split an envelope line"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

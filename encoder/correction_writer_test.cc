@@ -342,12 +342,17 @@ TEST_F(CorrectionTest, RefusesReportsThatFailTheirCheck) {
 // The correction's title is made of the destination: one a receiver reads
 // as two words is refused; blanks at its end stay.
 TEST_F(CorrectionTest, RefusesADestinationHoldingABlank) {
-  writeSource(21740);
-  setReport("TEST.ZIP 087 21740", "01\n001 FFF\n[0]\n00\n");
-  run_->destination = "\\PUB\\NEW ZIP.ZIP";
-  EXPECT_EQ(correct(), kSettingRefused);
-  EXPECT_EQ(run_->errorText, "Destination \\PUB\\NEW ZIP.ZIP holds a blank\n");
-  EXPECT_EQ(world_.spoolText(*run_), "");
+  for (const std::string destination :
+       {"\\PUB\\NEW ZIP.ZIP", "\\PUB\\NEW\tZIP.ZIP"}) {
+    SetUp();
+    writeSource(21740);
+    setReport("TEST.ZIP 087 21740", "01\n001 FFF\n[0]\n00\n");
+    run_->destination = destination;
+    EXPECT_EQ(correct(), kSettingRefused);
+    EXPECT_EQ(run_->errorText,
+              "Destination " + destination + " holds a blank\n");
+    EXPECT_EQ(world_.spoolText(*run_), "");
+  }
 
   SetUp();
   setReport("TEST.ZIP 087 21740", "01\n001 FFF\n[0]\n00\n");

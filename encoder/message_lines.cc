@@ -32,8 +32,9 @@ void writeMessageHead(RunContext& run, std::string_view title,
 StatusCode checkDestinationIsOneWord(RunContext& run) {
   if (!run.destination) return kSuccess;
   const std::string& destination = *run.destination;
-  const size_t lastOther = destination.find_last_not_of(' ');
-  const size_t firstBlank = destination.find(' ');
+  // A tab splits the words of a title or header line as a blank does.
+  const size_t lastOther = destination.find_last_not_of(" \t");
+  const size_t firstBlank = destination.find_first_of(" \t");
   if (lastOther == std::string::npos || firstBlank > lastOther) {
     return kSuccess;
   }

@@ -24,9 +24,9 @@ void writeMessageHead(RunContext& run, std::string_view title,
                       std::string_view fileName);
 
 // A destination names the title and header name of what is sent, which
-// every receiver reads up to its first blank: one holding a blank before
-// its last other character is refused with -5 and "Destination %s holds a
-// blank\n". Blanks at its end stay as they are.
+// every receiver reads up to its first blank or tab: one holding either
+// before its last other character is refused with -5 and "Destination %s
+// holds a blank\n". Blanks and tabs at its end stay as they are.
 [[nodiscard]] StatusCode checkDestinationIsOneWord(RunContext& run);
 
 // Ends a message with its "/EX" line and counts it in spoolMessageCount.

@@ -235,6 +235,8 @@ TEST_F(EncodeFileTest, RefusesWhatAPartMessageCannotCarry) {
        "Destination \\PUB\\NEW ZIP.ZIP holds a blank\n"},
       {"NAME.ZIP", 100, 8370, "NEW.ZIP X  ", kSettingRefused,
        "Destination NEW.ZIP X   holds a blank\n"},
+      {"NAME.ZIP", 100, 8370, "\\PUB\\NEW\tZIP.ZIP", kSettingRefused,
+       "Destination \\PUB\\NEW\tZIP.ZIP holds a blank\n"},
       {"NAME.ZIP", 100, -62, nullptr, kInternalFailure,
        "Part size setting gives no parts\n"},
       {"MISSING.ZIP", 0, 8370, nullptr, kFileNotFound,

@@ -23,7 +23,8 @@ fail() {
 base=${TMPDIR:-/tmp}
 case $base in *.*) base=/tmp ;; esac
 work=$(mktemp -d "$base/kolvexinstallXXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/keep_install_manifest.sh"
+keepInstallManifest "$build" "$work"
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||

@@ -18,7 +18,8 @@ fail() {
 command -v dpkg-deb >/dev/null || { echo "package_test: no dpkg-deb, skipped"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kolvexpackageXXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/keep_install_manifest.sh"
+keepInstallManifest "$build" "$work"
 cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
   fail "cpack failed: $(cat "$work/cpack.log")"
 deb=$(find "$work" -maxdepth 1 -name 'kolvex_*.deb' | head -n 1)

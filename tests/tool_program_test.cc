@@ -150,6 +150,29 @@ TEST(Kolvex7pProgram, DecodesStandardInput) {
   EXPECT_TRUE(readFile(dir.at("test.zip")) == parts.bytes());
 }
 
+// The file sent, given on standard input (which has no name), answers its
+// report as the file given by name does.
+TEST(Kolvex7pProgram, CorrectsFromTheFileOnStandardInput) {
+  TempDir dir;
+  writeFile(dir.at("test.zip"), randomBytes(20000, 3));
+  ASSERT_EQ(waitForExit(startTool({"encode", "test.zip"}, dir.path(), -1)), 0);
+  std::string second = readFile(dir.at("TEST.P02"));
+  const size_t lineStart = second.find('\n', second.find('\n') + 1) + 1;
+  second.erase(lineStart, second.find('\n', lineStart) + 1 - lineStart);
+  writeFile(dir.at("mail.txt"), readFile(dir.at("TEST.P01")) + second +
+                                    readFile(dir.at("TEST.P03")));
+  ASSERT_EQ(waitForExit(startTool({"decode", "mail.txt"}, dir.path(), -1)), 2);
+  ASSERT_NE(readFile(dir.at("test.err")), "");
+
+  const int input = ::open(dir.at("test.zip").c_str(), O_RDONLY);
+  ASSERT_GE(input, 0);
+  EXPECT_EQ(
+      waitForExit(startTool({"correct", "-", "test.err"}, dir.path(), input)),
+      0);
+  ::close(input);
+  EXPECT_NE(readFile(dir.at("test.cor")), "");
+}
+
 // A run that waits for its input is ended by each stop signal with 128 +
 // the signal, and leaves nothing behind.
 TEST(Kolvex7pProgram, AStopSignalEndsTheRunWithItsExitCode) {

@@ -222,8 +222,7 @@ std::optional<FoundReport> chooseReport(std::vector<FoundReport> reports,
 }
 
 // Refuses a report that cannot be answered from this file.
-bool reportFits(const FoundReport& report, const Request& request,
-                const std::string& path, ToolIo& io) {
+bool reportFits(const FoundReport& report, const Request& request, ToolIo& io) {
   const ReportLine& line = report.line;
   if (!isSafeOutputName(line.name, io.host.nameStyle())) {
     refuse(io, "the report names the file \"" + printableName(line.name) +
@@ -235,18 +234,21 @@ bool reportFits(const FoundReport& report, const Request& request,
                    std::to_string(line.linesPerPart) + ") fit no 7PLUS file");
     return false;
   }
-  if (request.beyondFile) {
-    refuse(io, "the report asks for line " + std::to_string(request.line) +
-                   " of part " + std::to_string(request.part) +
-                   ", beyond the end of " + path +
-                   ": it does not fit the file");
-    return false;
-  }
-  if (request.lines == 0) {
+  if (request.lines == 0 && !request.beyondFile) {
     refuse(io, "the report asks for no lines: nothing to correct");
     return false;
   }
   return true;
+}
+
+// Refuses a report that asks for lines past the end of the file. A file of
+// another size is told as such first, which says more.
+bool linesFitFile(const Request& request, const std::string& path, ToolIo& io) {
+  if (!request.beyondFile) return true;
+  refuse(io, "the report asks for line " + std::to_string(request.line) +
+                 " of part " + std::to_string(request.part) +
+                 ", beyond the end of " + path + ": it does not fit the file");
+  return false;
 }
 
 // The names of correction files there that hold exactly this correction
@@ -298,13 +300,13 @@ std::optional<std::vector<std::string>> placeCorrection(
 
 // How FILE differs from the file the report is for, by name, size and time
 // stamp; empty when it does not. A size or time stamp of 0 in the report
-// is unknown and differs from nothing.
+// is unknown and differs from nothing, and so is the name of standard input.
 std::string mismatch(const ToolIo& io, const FoundReport& report,
                      const std::string& path, const HostFile& file) {
   const std::string name = hostFileName(io, path);
   const int32_t size = static_cast<int32_t>(file.bytes.size());
   std::vector<std::string> differences;
-  if (!equalsIgnoringCase(report.line.name, name)) {
+  if (path != kStandardInput && !equalsIgnoringCase(report.line.name, name)) {
     differences.push_back("the report is for " +
                           printableName(report.line.name) + ", not " +
                           printableName(name));
@@ -312,12 +314,12 @@ std::string mismatch(const ToolIo& io, const FoundReport& report,
   if (report.line.size != 0 && report.line.size != size) {
     differences.push_back("the report's file has " +
                           plural(report.line.size, "byte", "bytes") + ", " +
-                          printableName(path) + " " + std::to_string(size));
+                          shownInput(path) + " " + std::to_string(size));
   }
   if (report.time != 0 && report.time != file.time) {
     differences.push_back("the report's file is dated " +
                           formatFileTime(report.time) + ", " +
-                          printableName(path) + " " +
+                          shownInput(path) + " " +
                           formatFileTime(file.time) +
                           " (a receiver takes a correction only with the "
                           "time stamp of the file it has)");
@@ -361,17 +363,18 @@ int runCorrect(const CommandLine& line, OutputDirectory& out, ToolIo& io) {
   if (!report) return kExitNotDone;
   const int32_t fileSize = static_cast<int32_t>(file.bytes.size());
   const Request request = walkRequest(memory, *report, fileSize);
-  if (!reportFits(*report, request, path, io)) return kExitNotDone;
+  if (!reportFits(*report, request, io)) return kExitNotDone;
   if (const std::string differs = mismatch(io, *report, path, file);
       !differs.empty()) {
     if (!line.force) {
-      refuse(io, printableName(path) + " does not match the report: " +
+      refuse(io, shownInput(path) + " does not match the report: " +
                      differs + "; nothing written (--force writes it anyway)");
       return kExitNotDone;
     }
-    note(io, printableName(path) + " does not match the report: " + differs +
+    note(io, shownInput(path) + " does not match the report: " + differs +
                  "; writing the correction anyway (--force)");
   }
+  if (!linesFitFile(request, path, io)) return kExitNotDone;
 
   const std::string reportName = lowerCase(report->line.name);
   const std::string base(cutAtFirstDot(reportName));

@@ -238,6 +238,28 @@ TEST_F(CorrectCommandTest, RefusesAFileThatDoesNotMatchTheReport) {
   }
 }
 
+// A FILE too short for the lines the report asks for differs from the
+// report's file in size, and the tool says so first.
+TEST_F(CorrectCommandTest, SaysThatAShortFileHasAnotherSize) {
+  ToolWorld world;
+  world.write("test.zip", parts_.bytes().substr(0, 100), kSampleTime);
+  world.write("test.err", report("01\n005 FFF\n"));
+  EXPECT_EQ(world.run({"correct", "test.zip", "test.err"}), kExitNotDone);
+  EXPECT_EQ(world.err(),
+            "kolvex-7p: test.zip does not match the report: the report's file "
+            "has 20000 bytes, test.zip 100; nothing written (--force writes it "
+            "anyway)\n");
+  EXPECT_EQ(world.run({"correct", "test.zip", "test.err", "--force"}),
+            kExitNotDone);
+  EXPECT_EQ(world.err(),
+            "kolvex-7p: test.zip does not match the report: the report's file "
+            "has 20000 bytes, test.zip 100; writing the correction anyway "
+            "(--force)\n"
+            "kolvex-7p: the report asks for line 5 of part 1, beyond the end "
+            "of test.zip: it does not fit the file\n");
+  EXPECT_EQ(world.names(), "test.err test.zip");
+}
+
 // A correction that is there is kept: the new one takes numbered names.
 TEST_F(CorrectCommandTest, KeepsACorrectionThatIsThere) {
   world_.write("test.err", report("01\n005 FFF\n"));

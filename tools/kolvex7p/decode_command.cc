@@ -298,7 +298,7 @@ bool DecodeSession::writeDecoded(const GatheredFile& file, int corrected,
   noteWritten(io_,
               {WrittenFile::Kind::kDecoded, out.nameOnDisk(*target), "", ""});
   if (*target != name) {
-    say(io_, "  (" + out.shown(name) +
+    say(io_, "  (" + out.shown(out.nameOnDisk(name)) +
                  (out.placedByThisRun(name) ? " was written by this run)"
                   : out.forced()            ? " is one of the inputs)"
                                  : " is there already; --force replaces it)"));

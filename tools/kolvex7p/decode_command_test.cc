@@ -415,6 +415,15 @@ TEST(DecodeCommand, ForceReplacesAFileThereButNotOneThisRunWrote) {
   EXPECT_NE(world.out().find("\nwrote x-1.err: send it to"),
             std::string::npos)
       << world.out();
+
+  // Without --force the file there is kept and named as it is there.
+  ToolWorld kept;
+  kept.write("GIFT2.BIN", "mine");
+  kept.write("mail.txt", gift.partText(1));
+  ASSERT_EQ(kept.run({"decode", "mail.txt"}), kExitDone);
+  EXPECT_EQ(kept.out(),
+            "wrote gift2.001: 300 bytes in 1 part, 1995-03-05 12:00:00\n"
+            "  (GIFT2.BIN is there already; --force replaces it)\n");
 }
 
 // What no input can be read as, without waiting on it: a FIFO, or on
