@@ -74,6 +74,14 @@ void discardWork(JoinWalk& walk);
 // its output, its data lines, and closing it. In part_lines.cc.
 [[nodiscard]] StatusCode walkPartLines(JoinWalk& walk, PartReader& part);
 
+// Whether the upload is a newer version of the file at its output path.
+// A time stamp more than two days after the server's clock (time zones and
+// bad clocks allowed for) is no proof of a newer version: such an upload
+// is never newer, and a file there dated so is older than any other.
+bool uploadIsNewer(const JoinWalk& walk);
+bool uploadIsNotNewer(const JoinWalk& walk);
+bool uploadIsFromTheFuture(const JoinWalk& walk);
+
 // Formats a name suffix such as ".P%02X" with a number.
 std::string numberedSuffix(const char* format, int number);
 

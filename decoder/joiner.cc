@@ -6,6 +6,7 @@
 
 #include "decoder/correction_file.h"
 #include "decoder/header_name.h"
+#include "decoder/upload_owner.h"
 #include "decoder/held_lines.h"
 #include "decoder/join_walk.h"
 #include "decoder/upload_keeper.h"
@@ -76,8 +77,16 @@ StatusCode finishJoin(JoinWalk& walk) {
   FileSystem& fs = run.fileSystem;
   std::string finalPath = walk.outputPath;
   IoStatus placed;
-  if (walk.renameCount > 0 && walk.existingTime != 0 &&
-      walk.existingTime < walk.footerTime) {
+  if (walk.renameCount > 0 && uploadIsFromTheFuture(walk)) {
+    run.facts.addWhy("the parts' time stamp lies more than two days after "
+                     "the server's clock, so the file is kept under a "
+                     "numbered name");
+  }
+  if (walk.renameCount > 0 && uploadIsNewer(walk)) {
+    if (walk.existingTime > walk.footerTime) {
+      run.facts.addWhy("the file in place was dated more than two days "
+                       "ahead of the server's clock, and is replaced");
+    }
     finalPath = walk.existingPath;
     placed = fs.replace(walk.workPath, finalPath);
     if (placed.ok()) walk.renameCount = 0;
@@ -117,6 +126,9 @@ StatusCode applyCorrection(RunContext& run) {
                     std::string(fileNamePart(run.inputPath)) + "\n";
     return kInternalFailure;
   }
+  // The correction works on the parts its correction line names.
+  status = checkUploadOwner(run, name);
+  if (status != kSuccess) return status;
   const bool onePart =
       run.fileSystem.exists(run.storageDirectory + name + ".7PL");
   JoinWalk walk(run, &correction);
@@ -182,13 +194,17 @@ StatusCode joinUpload(RunContext& run, std::string_view requestPath) {
   }
   StatusCode result = joinParts(run, correctionPath);
   if (upperCase(correctionPath).ends_with(".COR")) {
-    for (int n = 1; result != 0 && n <= kMaxCorrectionNumber; ++n) {
+    for (int n = 1; result != 0 && result != kRefusedForSafety &&
+                    n <= kMaxCorrectionNumber;
+         ++n) {
       const std::string next = stem + numberedSuffix(".C%02X", n);
       if (!run.fileSystem.exists(next)) break;
       reopenInput(run, next);
       result = joinParts(run, next);
     }
   }
+  // A walk led to another station's files: nothing more is done.
+  if (result == kRefusedForSafety) return result;
   const bool isCorrection = extension.starts_with(".C");
   const bool joinFollows =
       (correctionFound &&

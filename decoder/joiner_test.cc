@@ -88,6 +88,53 @@ TEST_F(JoinPartsTest, KeepsNumberedNameWhenTheFileThereIsNewerOrSame) {
   }
 }
 
+// A time stamp more than two days after the server's clock (here noon UTC
+// of 1995-03-05) proves no newer version: an upload so dated lands under a
+// numbered name, and a file so dated gives way to any upload.
+TEST_F(JoinPartsTest, ATimeStampFromTheFutureIsNoNewerVersion) {
+  const FileTime farAhead = packFileTime({2030, 1, 1, 0, 0, 0});
+  const FileTime threeDaysAhead = packFileTime({1995, 3, 8, 13, 0, 0});
+  const FileTime aDayAhead = packFileTime({1995, 3, 6, 12, 0, 0});
+  const FileTime older = packFileTime({1995, 3, 1, 0, 0, 0});
+  const struct {
+    const char* what;
+    FileTime upload;
+    FileTime existing;
+    StatusCode status;
+    const char* errorText;
+    const char* placed;  // where the upload's bytes are
+  } cases[] = {
+      {"a forged stamp over a public file", farAhead, older, -25,
+       "Newer or same file exist\n", "test.001"},
+      {"three days ahead over a public file", threeDaysAhead, older, -25,
+       "Newer or same file exist\n", "test.001"},
+      {"an honest update over a file dated far ahead", partTime(), farAhead, 0,
+       "", "test.zip"},
+      {"an honest update over a file three days ahead", partTime(),
+       threeDaysAhead, 0, "", "test.zip"},
+      {"a day ahead is a clock off, and newer", aDayAhead, older, 0, "",
+       "test.zip"},
+      {"an honest update over an older file", partTime(), older, 0, "",
+       "test.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshWorld fresh;
+    fresh.world.host().setFileClockTime(noonUtc({1995, 3, 5}));
+    fresh.storeAll(PartBuilder(bytes_, "TEST.ZIP", kLines, c.upload));
+    writeFile(fresh.world.at("files/test.zip"), "old");
+    setFileTimeOf(fresh.world.at("files/test.zip"), c.existing);
+    EXPECT_EQ(joinParts(*fresh.run, "TEST.P01"), c.status);
+    EXPECT_EQ(fresh.run->errorText, c.errorText);
+    EXPECT_EQ(readFile(fresh.world.at("files/") + c.placed), bytes_);
+    if (c.status != 0) {
+      EXPECT_EQ(readFile(fresh.world.at("files/test.zip")), "old");
+      EXPECT_NE(fresh.run->facts.why.find("more than two days"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST_F(JoinPartsTest, MissingLinesSendAReportAndKeepTheParts) {
   parts_.dropLine(2, kLines);  // the last two data lines of part 2
   parts_.dropLine(2, kLines - 1);

@@ -2,6 +2,7 @@
 // missing ones, and writing them out, decoded in a join or as text in a
 // correction walk.
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
+#include "platform/host.h"
 #include "server/run_context.h"
 #include "server/work_files.h"
 #include "sevenplus/correction_reader.h"
@@ -28,13 +30,25 @@ StatusCode writeFailure(JoinWalk& walk) {
   return kWriteError;
 }
 
+constexpr int64_t kFutureAllowance = 2 * 24 * 60 * 60;  // seconds
+
+// The latest time stamp that the server's clock makes believable.
+FileTime latestBelievableTime(const JoinWalk& walk) {
+  return fileTimeFromHostTime(
+      static_cast<std::time_t>(walk.run.host.fileClockTime() + kFutureAllowance));
+}
+
+bool existingIsFromTheFuture(const JoinWalk& walk) {
+  return walk.existingTime > latestBelievableTime(walk);
+}
+
 // Every footer's time stamp is read, so that parts of another version of
 // the file are found; the first one dates the decoded file.
 void takeFooter(JoinWalk& walk, LineBuffer& line) {
   const bool stamped = takeFooterLine(line, &walk.partTime);
   if (stamped && walk.footerTime == 0) {
     walk.footerTime = walk.partTime;
-    if (walk.renameCount > 0 && walk.existingTime >= walk.footerTime) {
+    if (walk.renameCount > 0 && uploadIsNotNewer(walk)) {
       walk.run.errorText = "Newer or same file exist\n";
     }
   }
@@ -224,6 +238,22 @@ void writeBackDecoded(JoinWalk& walk) {
 }
 
 }  // namespace
+
+bool uploadIsFromTheFuture(const JoinWalk& walk) {
+  return walk.footerTime > latestBelievableTime(walk);
+}
+
+bool uploadIsNewer(const JoinWalk& walk) {
+  if (uploadIsFromTheFuture(walk)) return false;
+  if (existingIsFromTheFuture(walk)) return true;
+  return walk.existingTime != 0 && walk.existingTime < walk.footerTime;
+}
+
+bool uploadIsNotNewer(const JoinWalk& walk) {
+  if (uploadIsFromTheFuture(walk)) return true;
+  if (existingIsFromTheFuture(walk)) return false;
+  return walk.existingTime >= walk.footerTime;
+}
 
 StatusCode walkPartLines(JoinWalk& walk, PartReader& part) {
   StatusCode status = kSuccess;

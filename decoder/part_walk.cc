@@ -8,6 +8,7 @@
 #include "decoder/correction_file.h"
 #include "decoder/header_name.h"
 #include "decoder/join_walk.h"
+#include "decoder/upload_owner.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "server/run_context.h"
@@ -78,6 +79,9 @@ StatusCode takeHeader(JoinWalk& walk, PartReader& part) {
                   "Unsafe file name in header of " + name + "\n");
     }
     takePartOne(walk, part, line);
+    // Parts 2 and on are opened under part 1's header name.
+    const StatusCode owned = checkUploadOwner(walk.run, walk.baseName);
+    if (owned != kSuccess) return owned;
   }
   walk.partName = walk.totalParts == 1
                       ? name

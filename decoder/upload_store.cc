@@ -6,6 +6,7 @@
 
 #include "decoder/held_lines.h"
 #include "decoder/upload_keeper.h"
+#include "decoder/upload_owner.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/line_input.h"
@@ -63,6 +64,11 @@ bool headerPartCount(std::string_view header, int32_t* count) {
 StatusCode storeUpload(RunContext& run, std::string_view title) {
   const std::string target = storedPath(run, title);
   if (!run.input) return kNotSevenPlus;
+  // Another station's upload is neither added to nor replaced.
+  if (const StatusCode owned = checkUploadOwner(run, title);
+      owned != kSuccess) {
+    return owned;
+  }
   File& input = *run.input;
   const int64_t start = input.tell();
 

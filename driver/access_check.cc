@@ -78,11 +78,13 @@ std::optional<PasswordLine> findPasswordLine(File& in) {
 }
 
 std::optional<std::string> checkAccess(RunContext& run,
-                                       const std::vector<std::string>& users) {
+                                       const std::vector<std::string>& users,
+                                       bool* unfitting) {
   const int64_t noted = run.input ? run.input->tell() : -1;
   std::optional<std::string> result;
   std::optional<PasswordLine> password;
   bool passwordSought = false;
+  bool challenged = false;  // an answer was held against a challenge
   int16_t level = 0;
   for (const std::string& line : users) {
     const UserLine user = parseUserLine(line);
@@ -98,6 +100,7 @@ std::optional<std::string> checkAccess(RunContext& run,
       if (!password) break;
       run.passText = password->passText;
     }
+    challenged = challenged || !challenge.empty();
     if (answerFits(challenge, password->passAnswer)) {
       result = user.userDirectory;
       break;
@@ -105,6 +108,7 @@ std::optional<std::string> checkAccess(RunContext& run,
   }
   // A call sign proves nothing; only a fitting answer gives a level.
   run.accessLevel = result ? level : 0;
+  if (unfitting) *unfitting = !result && challenged;
   if (run.input && noted >= 0) run.input->seek(noted);
   return result;
 }

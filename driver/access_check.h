@@ -44,8 +44,12 @@ std::optional<PasswordLine> findPasswordLine(File& in);
 // lines whose challenge the password answers, or none. accessLevel counts
 // only with a fitting answer (else 0); passText is set from the password
 // line whenever one is read. The input stream is set back to where it was.
+// *unfitting (when given) tells whether the message carried a password
+// line that fits none of the sender's user lines under a non-empty
+// challenge: an answer that may be a guess.
 std::optional<std::string> checkAccess(RunContext& run,
-                                       const std::vector<std::string>& users);
+                                       const std::vector<std::string>& users,
+                                       bool* unfitting = nullptr);
 
 }  // namespace kolvex
 

@@ -176,7 +176,7 @@ ConfigurationLines readConfigurationLines(File& file) {
   return lines;
 }
 
-std::optional<std::string> readConfiguration(RunContext& run) {
+std::vector<std::string> readSettings(RunContext& run) {
   std::unique_ptr<File> file;
   const IoStatus opened =
       openFile(run.fileSystem, kConfigurationPath, OpenMode::kRead,
@@ -184,14 +184,18 @@ std::optional<std::string> readConfiguration(RunContext& run) {
   if (!opened.ok()) {
     run.facts.addWhy(std::string(kConfigurationPath) +
                      " cannot be read: " + opened.detail);
-    return std::nullopt;
+    return {};
   }
-  const ConfigurationLines lines = readConfigurationLines(*file);
+  ConfigurationLines lines = readConfigurationLines(*file);
   (void)file->close();
   Settings settings = settingsOf(run);
   parseSettings(lines.settings, &settings);
   applySettings(settings, run);
-  return checkAccess(run, lines.users);
+  return std::move(lines.users);
+}
+
+std::optional<std::string> readConfiguration(RunContext& run) {
+  return checkAccess(run, readSettings(run));
 }
 
 }  // namespace kolvex

@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "server/own_files.h"  // kConfigurationPath
+
 namespace kolvex {
 
 class File;
 struct RunContext;
 
-inline constexpr char kConfigurationPath[] = "kolvex.cfg";
 inline constexpr int kSettingCount = 9;
 
 // The nine settings, under their run-context names.
@@ -81,6 +82,9 @@ ConfigurationLines readConfigurationLines(File& file);
 // directory, or none. A missing or unreadable file leaves every setting at
 // its value and gives none.
 std::optional<std::string> readConfiguration(RunContext& run);
+// The first half of it: the settings into the run, and the user lines for
+// the access check, which the driver runs once it holds the lock.
+std::vector<std::string> readSettings(RunContext& run);
 
 }  // namespace kolvex
 

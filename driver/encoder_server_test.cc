@@ -2,6 +2,8 @@
 // dispatch, replies and the spool queue.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -123,6 +125,91 @@ TEST(ServerEncodes, AnswersAnErrorReportWithACorrection) {
   expected.push_back(crc);
   expected.push_back("/EX");
   EXPECT_EQ(messages[0].lines, expected);
+}
+
+// USER1 is listed with key letters and no directory: with a fitting
+// answer he reaches the whole file system at level 1, as the sysop's own
+// line does. The challenge's letters are the name's own with these keys.
+constexpr char kWholeAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+std::string levelOneRequest(const std::string& title) {
+  std::string answer;
+  const size_t name = title.find_last_of("\\/") + 1;
+  for (size_t i = name; i < title.size() && answer.size() < 5; ++i) {
+    const char c = static_cast<char>(std::toupper(
+        static_cast<unsigned char>(title[i])));
+    if (c >= 'A' && c <= 'Z') answer.push_back(c);
+  }
+  return requestMessage(title, "pass: " + answer + "\n");
+}
+
+// The server's settings hold every user's key letters, its storage the
+// uploaders' records: none of its own files goes out, by any name, case or
+// link; each is answered as a missing file is.
+TEST(ServerEncodes, NeverSendsItsOwnFiles) {
+  const struct {
+    const char* title;
+    bool levelOne;
+  } cases[] = {
+      {"\\KOLVEX.CFG", true},
+      {"/Kolvex.Cfg", true},
+      {"\\QUENDEL.CFG", true},
+      {"\\STORE\\TEST.UPL", true},
+      {"\\store\\joined.jnl", true},
+      {"\\SPOOL\\MAIL.IMP", true},
+      {"\\SPOOL\\MAIL.001", true},
+      {"\\SPOOL\\MAIL.LCK", true},
+      {"CFG.TXT", false},    // a link in the file directory to kolvex.cfg
+      {"STORE\\TEST.UPL", false},  // the storage seen through a link
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ServerWorld world;
+    world.writeConfiguration(std::string(kStandardSettings) + "USER1 " +
+                             kWholeAlphabet + "\n");
+    writeFile(world.at("QUENDEL.CFG"), "\\spool\\MAIL.IMP\n");
+    writeFile(world.at("store/TEST.UPL"), "U1 the uploader's pass text\n");
+    writeFile(world.at("store/JOINED.JNL"), "x\n");
+    writeFile(world.at("spool/MAIL.001"), "SP X@Y < Z\nA\n/EX\n");
+    ASSERT_EQ(::symlink("../kolvex.cfg", world.at("files/CFG.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink("../store", world.at("files/STORE").c_str()), 0);
+    world.writeRequest(c.levelOne ? levelOneRequest(c.title)
+                                  : requestMessage(c.title));
+    ASSERT_EQ(world.run(realHandlers()), 0);
+    EXPECT_EQ(world.lastRun().accessLevel, c.levelOne ? 1 : 0);
+    EXPECT_EQ(world.lastRun().facts.status, kFileNotFound);
+    const std::string spool = world.spoolText();
+    EXPECT_NE(spool.find("File not found"), std::string::npos) << spool;
+    EXPECT_EQ(spool.find("go_7+."), std::string::npos) << spool;
+    EXPECT_EQ(spool.find("ABCDEFG"), std::string::npos) << spool;
+  }
+}
+
+// The same user and an unlisted one asking for files that are no one's
+// secret get them as before.
+TEST(ServerEncodes, SendsOtherFilesToALevelOneUserAsBefore) {
+  const struct {
+    const char* title;
+    bool levelOne;
+  } cases[] = {
+      {"\\FILES\\NAME.ZIP", true},
+      {"\\MSG\\NOTE.TXT", true},
+      {"NAME.ZIP", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ServerWorld world;
+    world.writeConfiguration(std::string(kStandardSettings) + "USER1 " +
+                             kWholeAlphabet + "\n");
+    writeServerFile(world, "NAME.ZIP", 1000);
+    writeFile(world.at("msg/NOTE.TXT"), "a note\n");
+    world.writeRequest(c.levelOne ? levelOneRequest(c.title)
+                                  : requestMessage(c.title));
+    ASSERT_EQ(world.run(realHandlers()), 0);
+    EXPECT_EQ(world.lastRun().accessLevel, c.levelOne ? 1 : 0);
+    EXPECT_EQ(world.lastRun().facts.status, kSuccess);
+    EXPECT_EQ(parseParts(world.spoolText()).size(), 1u);
+  }
 }
 
 }  // namespace

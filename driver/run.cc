@@ -6,7 +6,9 @@
 
 #include "decoder/joiner.h"
 #include "decoder/upload_store.h"
+#include "driver/access_check.h"
 #include "driver/config.h"
+#include "driver/guess_guard.h"
 #include "driver/header_fields.h"
 #include "driver/part_size.h"
 #include "encoder/part_encoder.h"
@@ -169,11 +171,14 @@ bool leavesMessageForLaterRun(const RunContext& run) {
 }
 
 // The end of every run that opened its spool file.
-int finishRun(RunContext& run, StatusCode status) {
+int finishRun(RunContext& run, StatusCode status,
+              const GuessGuard* guard = nullptr) {
+  if (guard) sendLockNotice(run, *guard);
   run.facts.status = status;
   if (sendsErrorReply(status)) {
     // A join kept under a numbered name is answered, but it was a join.
-    if (run.facts.outcome != RunOutcome::kJoined) {
+    if (run.facts.outcome != RunOutcome::kJoined ||
+        status == kRefusedForSafety) {
       run.facts.outcome = RunOutcome::kRefused;
     }
     sendErrorReply(run, status);
@@ -187,11 +192,11 @@ int finishRun(RunContext& run, StatusCode status) {
   return 0;
 }
 
-// Reads kolvex.cfg and settles what depends on it: the file directory, the
-// reply BBS, the type letter, the sizes and whether replies are split.
-// Returns the directory settings that hold a '.'.
-std::vector<int> configure(RunContext& run, ReplyBbs replyBbs) {
-  const std::optional<std::string> userDirectory = readConfiguration(run);
+// Settles what depends on kolvex.cfg and the access check: the file
+// directory, the reply BBS, the type letter, the sizes and whether replies
+// are split. Returns the directory settings that hold a '.'.
+std::vector<int> configure(RunContext& run, ReplyBbs replyBbs,
+                           const std::optional<std::string>& userDirectory) {
   std::vector<int> dottedSettings = settingsHoldingDot(settingsOf(run));
   if (userDirectory) run.fileDirectory = *userDirectory;
   if (replyBbs == ReplyBbs::kOwnBbs) run.replyAt = run.ownBbs;
@@ -349,10 +354,28 @@ int runServer(int argc, const char* const* argv, RunContext& run,
   const ReplyBbs replyBbs = settleReplyAddress(run);
   cutAt(run.requestedName, '@');
   cutAt(run.requestedName, ' ');
-  const std::vector<int> dottedSettings = configure(run, replyBbs);
+  const std::vector<std::string> users = readSettings(run);
+  // The lock comes before the access check: the guessing state is read and
+  // written under it.
   RunLock lock;
   if (!lockSpool(run, &lock)) return 1;
   run.holdsRunLock = lock.held();
+  GuessGuard guard = readGuessGuard(run);
+  const bool lockedOut = refusesLockedAnswer(run, guard);
+  std::optional<std::string> userDirectory;
+  if (!lockedOut) {
+    bool unfitting = false;
+    userDirectory = checkAccess(run, users, &unfitting);
+    noteAnswer(run, guard, unfitting, userDirectory.has_value());
+  }
+  const std::vector<int> dottedSettings =
+      configure(run, replyBbs, userDirectory);
+  if (lockedOut) {
+    formRequestPath(run);
+    run.requestPath = upperCase(run.requestPath);
+    if (!openSpoolOrQuit(run)) return 1;
+    return finishRun(run, kRefusedForSafety);
+  }
 
   // A setup fault goes to the sysop, and nothing else is done.
   if (!dottedSettings.empty()) {
@@ -360,13 +383,13 @@ int runServer(int argc, const char* const* argv, RunContext& run,
     run.requestPath = upperCase(run.requestPath);
     if (!openSpoolOrQuit(run)) return 1;
     run.errorText = dottedSettingsText(dottedSettings);
-    return finishRun(run, kInternalFailure);
+    return finishRun(run, kInternalFailure, &guard);
   }
   if (run.messagesPerSpool != 0) run.spoolNumber = findFreeOverflowNumber(run);
   if (isQueueFull(run) && !isUploadExtension(fromFirstDot(run.requestedName))) {
     if (!openSpoolOrQuit(run)) return 1;
     run.facts.addWhy(queueFullWhy(run));
-    return finishRun(run, kQueueFull);
+    return finishRun(run, kQueueFull, &guard);
   }
   formRequestPath(run);
   if (!openSpoolOrQuit(run)) return 1;
@@ -375,7 +398,7 @@ int runServer(int argc, const char* const* argv, RunContext& run,
     removeLeftoverWorkFiles(run);
     status = dispatch(run, handlers);
   }
-  return finishRun(run, status);
+  return finishRun(run, status, &guard);
 }
 
 }  // namespace kolvex

@@ -136,6 +136,7 @@ LogPriority runLogPriority(const RunContext& run, int exitCode) {
                                                  : LogPriority::kWarning;
   }
   if (!run.facts.passedOver.empty()) return LogPriority::kWarning;
+  if (run.facts.guessSeen) return LogPriority::kWarning;
   return LogPriority::kInfo;
 }
 

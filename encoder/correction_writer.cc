@@ -8,6 +8,7 @@
 #include "server/run_context.h"
 #include "server/spool.h"
 #include "sevenplus/correction_writer.h"
+#include "sevenplus/part_names.h"
 #include "sevenplus/report_reader.h"
 
 namespace kolvex {
@@ -105,14 +106,29 @@ StatusCode writeCorrectionMessages(RunContext& run, SpoolCorrection& sink,
 
 // The missing lines that the report lists from `listStart` on: the lines
 // the correction carries, for the log.
-int32_t countListedLines(File& report, int64_t listStart) {
+int32_t countListedLines(File& report, int64_t listStart,
+                         uint16_t linesPerPart, int32_t fileSize) {
   if (!report.seek(listStart)) return 0;
-  MissingLineWalk walk(report);
+  RequestedLineWalk walk(report, linesPerPart, fileSize);
   if (!walk.start()) return 0;
   int32_t count = 0;
   bool newPart = false;
   while (walk.next(&newPart)) ++count;
   return count;
+}
+
+// A correction sends lines of the file as a request sends the file, so its
+// source passes the same name test. A separator or drive in the report's
+// name would lead the source path out of the request's directory.
+StatusCode checkSourceName(RunContext& run, std::string_view reportName,
+                           const std::string& sourcePath) {
+  const bool leadsAway =
+      reportName.find_first_of("\\/:") != std::string_view::npos;
+  if (leadsAway || !isDosFileName(fileNamePart(sourcePath))) {
+    run.errorText = sourcePath + " is not a DOS 8.3 file name\n";
+    return kSettingRefused;
+  }
+  return kSuccess;
 }
 
 }  // namespace
@@ -126,6 +142,8 @@ StatusCode writeCorrection(RunContext& run, std::string_view path) {
   const std::string reportName = lowerCase(report.name);
   std::string sourcePath(cutAtLastDot(path));
   sourcePath += fromLastDot(reportName);
+  status = checkSourceName(run, reportName, sourcePath);
+  if (status != kSuccess) return status;
   SourceFile source;
   status = openSource(run, sourcePath, kLineDataBytes, &source);
   if (status != kSuccess) return status;
@@ -158,7 +176,9 @@ StatusCode writeCorrection(RunContext& run, std::string_view path) {
     run.errorText = sourcePath + " could not be read\n";
     return kInternalFailure;
   }
-  run.facts.linesMissing = countListedLines(*run.input, listStart);
+  run.facts.linesMissing =
+      countListedLines(*run.input, listStart,
+                                           report.linesPerPart, source.size);
   return kSuccess;
 }
 

@@ -206,6 +206,92 @@ TEST_F(CorrectionTest, SplitsALargeCorrectionIntoContinuationMessages) {
   }
 }
 
+// A correction sends lines of a file as a request sends the file: a name
+// that a request refuses is refused here with the same reply, and a report
+// name with a separator or drive is refused before it leads anywhere.
+TEST_F(CorrectionTest, RefusesASourceThatARequestRefusesForItsName) {
+  const struct {
+    const char* title;       // the request path's name
+    const char* reportName;  // the report line's file name
+    StatusCode status;
+    const char* errorText;
+  } cases[] = {
+      {"TEST.ERR", "TEST.ZIP", kSuccess, ""},
+      {"LONGFILENAME.ERR", "X.ZIP", kSettingRefused,
+       "\\FILES\\LONGFILENAME.zip is not a DOS 8.3 file name\n"},
+      {"TEST.ERR", "X.ZIPPED", kSettingRefused,
+       "\\FILES\\TEST.zipped is not a DOS 8.3 file name\n"},
+      {"TEST.ERR", "X.A/B", kSettingRefused,
+       "\\FILES\\TEST.a/b is not a DOS 8.3 file name\n"},
+      {"TEST.ERR", "A\\B.ZIP", kSettingRefused,
+       "\\FILES\\TEST.zip is not a DOS 8.3 file name\n"},
+      {"TEST.ERR", "C:X.ZIP", kSettingRefused,
+       "\\FILES\\TEST.zip is not a DOS 8.3 file name\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " for " + c.reportName);
+    SetUp();
+    writeSource(21740);
+    (void)writeSourceFile(world_, "LONGFILENAME.ZIP", patternBytes(21740, 7));
+    (void)writeSourceFile(world_, "TEST.ZIPPED", patternBytes(21740, 7));
+    run_->requestPath = std::string("\\FILES\\") + c.title;
+    setReport(std::string(c.reportName) + " 087 21740", "01\n001 FFF\n[0]\n00\n");
+    EXPECT_EQ(correct(), c.status);
+    EXPECT_EQ(run_->errorText, c.errorText);
+    if (c.status != kSuccess) {
+      EXPECT_EQ(world_.spoolText(*run_), "");
+    }
+  }
+}
+
+// Nor does a report reach the server's own files: a stored part is
+// answered as a missing file.
+TEST_F(CorrectionTest, NeverSendsLinesOfTheServersOwnFiles) {
+  writeFile(world_.at("store/TEST.P01"), patternBytes(21740, 7));
+  run_->requestPath = "\\STORE\\TEST.ERR";
+  setReport("TEST.P01 087 21740", "01\n001 FFF\n[0]\n00\n");
+  EXPECT_EQ(correct(), kFileNotFound);
+  EXPECT_EQ(run_->errorText, "\\STORE\\TEST.p01 Does not exist\n");
+  EXPECT_EQ(world_.spoolText(*run_), "");
+}
+
+// One small report must not pull more out of a file than its lines: each
+// (part, line) goes once, and a line number at or above the lines per part
+// (a line of the next part) is passed over; an honest report loses nothing.
+TEST_F(CorrectionTest, SendsEachListedLineOnceAndOnlyWithinItsPart) {
+  const struct {
+    const char* what;
+    const char* lists;
+    std::vector<std::pair<int, int>> sent;
+  } cases[] = {
+      {"an honest report", "01\n001 002 FFF\n02\n000 FFF\n[0]\n00\n",
+       {{1, 1}, {1, 2}, {2, 0}}},
+      {"repeated lines", "01\n001 001 001 002 FFF\n01\n001 FFF\n[0]\n00\n",
+       {{1, 1}, {1, 2}}},
+      {"lines past the lines per part", "01\n001 087 088 100 FFF\n[0]\n00\n",
+       {{1, 1}}},
+      {"a part whose every line lies past it", "01\n001 FFF\n02\n087 090 "
+       "FFF\n03\n000 FFF\n[0]\n00\n",
+       {{1, 1}, {3, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    writeSource(21740);
+    setReport("TEST.ZIP 087 21740", c.lists);
+    ASSERT_EQ(correct(), kSuccess) << run_->errorText;
+    std::vector<SentLine> expected;
+    for (const auto& [part, line] : c.sent) {
+      expected.push_back(
+          {part, line,
+           dataLineAt(content_, ((part - 1) * 135 + line) * 62, line)});
+    }
+    EXPECT_EQ(readCorrection(splitMessages(world_.spoolText(*run_))),
+              expected);
+    EXPECT_EQ(run_->facts.linesMissing, static_cast<int>(c.sent.size()));
+  }
+}
+
 TEST_F(CorrectionTest, TestsTheSizeOfTheReportLine) {
   const struct {
     const char* fields;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "server/own_files.h"
 #include "server/run_context.h"
 #include "server/spool.h"
 
@@ -50,6 +51,14 @@ StatusCode endMessage(RunContext& run) {
 
 StatusCode openSource(RunContext& run, std::string_view path, size_t bufferSize,
                       SourceFile* source) {
+  // The server's settings, state, queue and storage are answered as a
+  // missing file is, so a request learns nothing of them.
+  if (isServerOwnFile(run, path)) {
+    run.facts.addWhy(std::string(path) +
+                     " is one of the server's own files, never sent");
+    run.errorText = std::string(path) + " Does not exist\n";
+    return kFileNotFound;
+  }
   IoStatus opened =
       openFile(run.fileSystem, path, OpenMode::kRead, Translation::kBinary,
                bufferSize, &source->file);

@@ -47,6 +47,9 @@ class Host {
   // Now, in seconds since 1970-01-01 00:00 UTC (the wall clock): when an
   // upload's message was stored, or a file joined.
   virtual int64_t unixTime() { return static_cast<int64_t>(std::time(nullptr)); }
+  // Now on the clock that dates the files, in seconds since 1970-01-01
+  // 00:00 UTC: what a file's time stamp is held against.
+  virtual int64_t fileClockTime() { return unixTime(); }
   // How long a run waits for the lock beside the spool file (run_lock.h).
   virtual std::chrono::milliseconds lockWait() = 0;
   // The id of this process, which names the run's work files.
@@ -94,6 +97,13 @@ class FixedHost : public Host {
     return pid == kFixedProcessId || pid == otherRunningProcess_;
   }
   void setOtherRunningProcess(int pid) { otherRunningProcess_ = pid; }
+  // The files a test writes are dated by the machine's clock, so the clock
+  // they are held against is the machine's too, unless a test sets it.
+  int64_t fileClockTime() override {
+    return fileClockTime_ ? *fileClockTime_
+                          : static_cast<int64_t>(std::time(nullptr));
+  }
+  void setFileClockTime(int64_t seconds) { fileClockTime_ = seconds; }
 
   static constexpr int kFixedProcessId = 4242;
 
@@ -103,6 +113,7 @@ class FixedHost : public Host {
   std::optional<int64_t> unixTime_;
   std::chrono::milliseconds lockWait_{0};
   int otherRunningProcess_ = 0;
+  std::optional<int64_t> fileClockTime_;
 };
 
 // Makes a write beyond the file size limit (RLIMIT_FSIZE) fail with EFBIG,

@@ -1,6 +1,10 @@
 #include "platform/host_directory.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +28,33 @@ IoStatus listHostDirectory(const std::string& hostPath,
   ::closedir(listing);
   std::sort(names->begin(), names->end());
   return IoStatus::success();
+}
+
+namespace {
+
+std::optional<HostFileId> idOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return HostFileId{static_cast<uint64_t>(info.st_dev),
+                    static_cast<uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+std::optional<HostFilePlace> locateHostFile(const std::string& hostPath) {
+  if (hostPath.empty()) return std::nullopt;
+  char* resolved = ::realpath(hostPath.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  const std::string real(resolved);
+  std::free(resolved);
+  const size_t slash = real.rfind('/');
+  const std::string directory =
+      slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
+  const std::optional<HostFileId> entry = idOf(real);
+  const std::optional<HostFileId> holder = idOf(directory);
+  if (!entry || !holder) return std::nullopt;
+  return HostFilePlace{*entry, *holder,
+                       slash == std::string::npos ? real : real.substr(slash + 1)};
 }
 
 }  // namespace kolvex

@@ -3,6 +3,8 @@
 #ifndef KOLVEX_PLATFORM_HOST_DIRECTORY_H_
 #define KOLVEX_PLATFORM_HOST_DIRECTORY_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,23 @@ namespace kolvex {
 // byte order. On failure *names is empty and the status says why.
 [[nodiscard]] IoStatus listHostDirectory(const std::string& hostPath,
                                          std::vector<std::string>* names);
+
+// One entry of the host's file systems, whatever names lead to it.
+struct HostFileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const HostFileId&) const = default;
+};
+
+// Where a host path leads once every link on the way is followed: the
+// entry, the directory that holds it, and its own name there.
+struct HostFilePlace {
+  HostFileId entry;
+  HostFileId directory;
+  std::string name;
+};
+// None when the path leads to no entry.
+std::optional<HostFilePlace> locateHostFile(const std::string& hostPath);
 
 }  // namespace kolvex
 

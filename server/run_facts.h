@@ -35,6 +35,9 @@ struct RunFacts {
   // Why a run failed, was dropped or refused, as far as the host can tell:
   // what failed, the path and the system's error text. Never a secret.
   std::string why;
+  // An answer fitted none of the sender's user lines, or a locked call
+  // sent one: the log line is a warning.
+  bool guessSeen = false;
   // Addresses of the message's text passed over because they could have
   // made an answer's envelope line read another way: the source, the
   // address and what is wrong with it, "; " between them.

@@ -22,6 +22,9 @@ inline constexpr StatusCode kInvalidPath = -10;
 inline constexpr StatusCode kWrongPart = -12;
 inline constexpr StatusCode kQueueFull = -13;
 inline constexpr StatusCode kNotSevenPlus = -14;
+// Refused to keep others safe: another station's upload, or answers from a
+// call locked for guessing; detail only in errorText.
+inline constexpr StatusCode kRefusedForSafety = -15;
 // -(kRenamedBase + n): the decoded file was kept under the name .nnn.
 inline constexpr StatusCode kRenamedBase = 24;
 

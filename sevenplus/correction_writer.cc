@@ -25,7 +25,7 @@ class CorrectionWriter {
   CorrectionWriter(File& report, File& source, int32_t sourceSize,
                    uint16_t linesPerPart, std::string_view textLines,
                    int32_t sizeLimit, CorrectionSink& sink)
-      : walk_(report),
+      : walk_(report, linesPerPart, sourceSize),
         source_(source),
         sourceSize_(sourceSize),
         linesPerPart_(linesPerPart),
@@ -53,7 +53,7 @@ class CorrectionWriter {
   std::optional<int64_t> lineOffset() const;
   void writeDataLine(int64_t offset);
 
-  MissingLineWalk walk_;
+  RequestedLineWalk walk_;
   File& source_;
   int32_t sourceSize_;
   uint16_t linesPerPart_;

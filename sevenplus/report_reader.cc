@@ -158,4 +158,24 @@ bool MissingLineWalk::next(bool* newPart) {
   return true;
 }
 
+bool RequestedLineWalk::liesInFile() const {
+  if (walk_.part() < 1 || walk_.line() < 0) return false;
+  const int64_t offset =
+      ((int64_t{walk_.part()} - 1) * linesPerPart_ + walk_.line()) * kLineDataBytes;
+  return offset < fileSize_;
+}
+
+bool RequestedLineWalk::next(bool* newPart) {
+  *newPart = false;
+  bool partBegan = false;
+  while (walk_.next(&partBegan)) {
+    *newPart = *newPart || partBegan;
+    if (!liesInFile()) return true;
+    if (walk_.line() >= linesPerPart_) continue;
+    if (!taken_.emplace(walk_.part(), walk_.line()).second) continue;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace kolvex

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kolvex {
 
@@ -70,6 +72,34 @@ class MissingLineWalk {
   File& in_;
   int32_t part_ = 0;
   int32_t line_ = 0;
+};
+
+// The lines a correction sends for a report on a file of `fileSize` bytes:
+// those of MissingLineWalk, each (part, line) once, and none at or above
+// the report's lines per part that lies in the file (it would be a line of
+// another part). A line past the file's end is given, and ends the
+// correction. An honest report lists each line once and within its part,
+// and loses nothing here.
+class RequestedLineWalk {
+ public:
+  RequestedLineWalk(File& in, uint16_t linesPerPart, int32_t fileSize)
+      : walk_(in), linesPerPart_(linesPerPart), fileSize_(fileSize) {}
+
+  bool start() { return walk_.start(); }
+  // As MissingLineWalk::next; *newPart when a part began since the last
+  // line taken.
+  bool next(bool* newPart);
+
+  int32_t part() const { return walk_.part(); }
+  int32_t line() const { return walk_.line(); }
+
+ private:
+  bool liesInFile() const;
+
+  MissingLineWalk walk_;
+  uint16_t linesPerPart_;
+  int32_t fileSize_;
+  std::set<std::pair<int32_t, int32_t>> taken_;
 };
 
 }  // namespace kolvex

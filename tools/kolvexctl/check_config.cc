@@ -342,10 +342,14 @@ void checkUserLine(const CheckSetup& setup, const NumberedLine& line,
       label + ": " + std::to_string(user.keyLetters.size()) + " key letters, ";
   if (user.userDirectory.empty()) {
     report.value(kFile, at, keys + "no own directory");
-    report.note(kFile, at,
-                label +
-                    ": with a fitting answer he is served from the whole "
-                    "file system");
+    // An answer seen on the air fits again: this line opens everything.
+    report.warning(kFile, at,
+                   label +
+                       ": key letters and no directory: with one fitting "
+                       "answer, or one replayed from the air, he reaches "
+                       "every file the server may read, from the root "
+                       "(level 1), and joins uploads into any directory it "
+                       "may write; give the line a directory of his own");
   } else {
     report.value(kFile, at, keys + "own directory " + quoted(written));
     if (user.userDirectory.find('.') != std::string::npos) {

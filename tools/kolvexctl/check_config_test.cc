@@ -458,3 +458,30 @@ TEST(CheckConfig, NeverShowsKeyLetters) {
 
 }  // namespace
 }  // namespace kolvex::ctl
+
+namespace kolvex::ctl {
+namespace {
+
+// A user line with key letters and no directory opens the whole file
+// system to one fitting answer: the check warns of it, naming what the
+// user reaches, and counts no problem; a line with a directory gets none.
+TEST(CheckConfig, WarnsOfAUserLineThatReachesEverything) {
+  CheckWorld world;
+  world.write("kolvex.cfg", std::string(kSound) +
+                                "DL1ABC Qx7mTz2 {root}/files/\n"
+                                "DL2ABC Zq9Kw\n");
+  world.write("QUENDEL.CFG", kSoundQuendel);
+  const CheckReport report = world.check();
+  const std::string text = report.text();
+  EXPECT_NE(text.find(":11: warning: user DL2ABC: key letters and no "
+                      "directory: with one fitting answer, or one replayed "
+                      "from the air, he reaches every file the server may "
+                      "read, from the root (level 1)"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("warning: user DL1ABC"), std::string::npos) << text;
+  EXPECT_EQ(report.problemCount(), 0) << text;
+}
+
+}  // namespace
+}  // namespace kolvex::ctl

@@ -1,6 +1,7 @@
-// The lines of a check: what a file says, notes, and the problems found,
-// each "FILE:LINE: text", "FILE:LINE: note: text" or
-// "FILE:LINE: problem: text" (without ":LINE" when no line is meant).
+// The lines of a check: what a file says, notes, warnings and the problems
+// found, each "FILE:LINE: text", "FILE:LINE: note: text", "FILE:LINE:
+// warning: text" or "FILE:LINE: problem: text" (without ":LINE" when no
+// line is meant).
 #ifndef KOLVEX_TOOLS_KOLVEXCTL_CHECK_REPORT_H_
 #define KOLVEX_TOOLS_KOLVEXCTL_CHECK_REPORT_H_
 
@@ -17,6 +18,10 @@ class CheckReport {
   }
   void note(std::string_view file, int line, std::string_view text) {
     add(file, line, "note: ", text);
+  }
+  // What the setup allows and a sysop should know of; no problem.
+  void warning(std::string_view file, int line, std::string_view text) {
+    add(file, line, "warning: ", text);
   }
   void problem(std::string_view file, int line, std::string_view text) {
     add(file, line, "problem: ", text);

@@ -17,6 +17,9 @@
 #include "platform/real_file_system.h"
 #include "platform/run_lock.h"
 #include "platform/system_log.h"
+#include "platform/dos_path.h"
+#include "server/guess_state.h"
+#include "server/own_files.h"
 #include "tools/kolvexctl/check_config.h"
 #include "tools/kolvexctl/check_report.h"
 #include "tools/kolvexctl/ctl_log.h"
@@ -36,6 +39,7 @@ constexpr char kUsage[] =
     "                       [--wait SECONDS] [--directory DIR]\n"
     "       kolvexctl remind [--after HOURS] [--times N] [--dry-run]\n"
     "                        [--directory DIR]\n"
+    "       kolvexctl unlock CALL [--wait SECONDS] [--directory DIR]\n"
     "       kolvexctl --help | --version\n";
 
 constexpr char kHelp[] =
@@ -81,6 +85,11 @@ constexpr char kHelp[] =
     "      message instead. --dry-run lists what it would send. Run it daily\n"
     "      from a timer (see kolvexctl(8)).\n"
     "\n"
+    "  kolvexctl unlock CALL [--wait SECONDS] [--directory DIR]\n"
+    "      Clears what kolvex counted of CALL's answers that fitted none of\n"
+    "      its user lines, and the lock that ten of them within a day set:\n"
+    "      its answers are checked again. Holds the run lock meanwhile.\n"
+    "\n"
     "  --directory DIR  the server's directory, which holds kolvex.cfg\n"
     "                   (default: the current directory)\n"
     "\n"
@@ -93,6 +102,7 @@ constexpr char kVersion[] =
 
 struct CommandLine {
   std::string command;
+  std::string argument;  // the call of "unlock"
   std::map<std::string, std::string> options;  // "--user" -> "bbs"
 };
 
@@ -122,6 +132,10 @@ bool parseCommandLine(const std::vector<std::string>& arguments,
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.starts_with("--")) {
+      if (line->command == "unlock" && line->argument.empty()) {
+        line->argument = argument;
+        continue;
+      }
       if (!line->command.empty()) {
         *error = "one command only, not also \"" + argument + "\"";
         return false;
@@ -293,10 +307,12 @@ int runStorage(const CommandLine& line, Context& context) {
 // Takes the lock that every run of kolvex holds, waiting for it at most
 // `wait` and saying so when it must wait.
 LockStatus takeRunLock(RunLock& lock, const std::string& path,
-                       std::chrono::milliseconds wait, std::string* errors) {
+                       std::chrono::milliseconds wait, std::string* errors,
+                       std::string_view command = "clean") {
   LockStatus status = lock.take(path, std::chrono::milliseconds(0));
   if (status.code != LockCode::kBusy || wait.count() == 0) return status;
-  *errors += "kolvexctl clean: a run holds the lock " + path +
+  *errors += "kolvexctl " + std::string(command) + ": a run holds the lock " +
+             path +
              "; waiting for it at most " + std::to_string(wait.count() / 1000) +
              " s\n";
   return lock.take(path, wait);
@@ -400,6 +416,60 @@ int runClean(const CommandLine& line, Context& context) {
   return allRemoved ? kExitSound : kExitProblems;
 }
 
+int runUnlock(const CommandLine& line, Context& context) {
+  std::string* out = context.out;
+  std::string* errors = context.errors;
+  if (!onlyOptions(line, {"--directory", "--wait"}, errors)) return kExitUsage;
+  if (line.argument.empty()) {
+    *errors += "kolvexctl unlock: name the call to unlock\n" +
+               std::string(kUsage);
+    return kExitUsage;
+  }
+  const std::optional<int64_t> wait =
+      numberOption(line, "--wait", 3600, 120, errors);
+  if (!wait) return kExitUsage;
+  const std::string call = upperCase(line.argument);
+  RealFileSystem fileSystem("/", serverDirectory(line));
+  const std::optional<Settings> settings =
+      serverSettings(fileSystem, line.command, errors);
+  if (!settings) return kExitProblems;
+  // Runs read and write the state under the run lock.
+  RunLock lock;
+  if (!settings->spoolPath.empty()) {
+    const LockStatus locked =
+        takeRunLock(lock, fileSystem.hostPath(lockPathFor(settings->spoolPath)),
+                    std::chrono::seconds(*wait), errors, "unlock");
+    if (!locked.ok()) {
+      *errors += "kolvexctl unlock: cannot get the run lock: " +
+                 locked.detail + "; nothing changed\n";
+      return kExitProblems;
+    }
+  }
+  std::vector<GuessEntry> entries;
+  IoStatus status = readGuessState(fileSystem, kGuessStatePath, &entries);
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const int64_t until = lockedUntil(entries, call, now);
+  if (status.ok() && !forgetCall(&entries, call)) {
+    *out += "kolvexctl unlock: " + call +
+            " is not locked, and no unfitting answer of it is counted\n";
+    return kExitSound;
+  }
+  if (status.ok()) {
+    status = writeGuessState(fileSystem, kGuessStatePath, entries, now);
+  }
+  if (!status.ok()) {
+    *errors += "kolvexctl unlock: the guessing state " +
+               std::string(kGuessStatePath) + " cannot be changed: " +
+               status.detail + "\n";
+    return kExitProblems;
+  }
+  *out += "kolvexctl unlock: " + call +
+          (until != 0 ? " was locked until " + utcMinuteText(until) +
+                            "; its answers are checked again\n"
+                      : ": its unfitting answers are no longer counted\n");
+  return kExitSound;
+}
+
 int runCheck(const CommandLine& line, Context& context) {
   std::string* out = context.out;
   std::string* errors = context.errors;
@@ -471,7 +541,8 @@ struct Command {
 constexpr Command kCommands[] = {{"check", runCheck},
                                  {"storage", runStorage},
                                  {"clean", runClean},
-                                 {"remind", runRemind}};
+                                 {"remind", runRemind},
+                                 {"unlock", runUnlock}};
 
 // Drops every log line.
 class NoSystemLog : public SystemLog {

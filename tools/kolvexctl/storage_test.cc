@@ -426,3 +426,43 @@ TEST(StorageCommand, WrongCommandLines) {
 
 }  // namespace
 }  // namespace kolvex::ctl
+
+namespace kolvex::ctl {
+namespace {
+
+// kolvexctl unlock clears a call's lock and count, and leaves the others.
+TEST_F(StorageTest, UnlockClearsACallsGuessingState) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const std::string later = std::to_string(now + 3600);
+  const std::string first = std::to_string(now - 60);
+  writeFile(dir_.at("kolvex.gst"), "DL9XX " + first + " 10 " + later +
+                                       "\nDL2ABC " + first + " 3 0\n");
+  std::string out;
+  std::string errors;
+  EXPECT_EQ(runKolvexctl({"unlock", "dl9xx", "--directory", dir_.path()},
+                         &out, &errors),
+            kExitSound)
+      << errors;
+  EXPECT_EQ(out.find("kolvexctl unlock: DL9XX was locked until "), 0u) << out;
+  EXPECT_EQ(testing::readFile(dir_.at("kolvex.gst")),
+            "DL2ABC " + first + " 3 0\n");
+  out.clear();
+  EXPECT_EQ(runKolvexctl({"unlock", "DL9XX", "--directory", dir_.path()},
+                         &out, &errors),
+            kExitSound);
+  EXPECT_EQ(out,
+            "kolvexctl unlock: DL9XX is not locked, and no unfitting answer "
+            "of it is counted\n");
+  EXPECT_EQ(runKolvexctl({"unlock", "DL2ABC", "--directory", dir_.path()},
+                         &out, &errors),
+            kExitSound);
+  EXPECT_FALSE(testing::fileExists(dir_.at("kolvex.gst")));
+  errors.clear();
+  EXPECT_EQ(runKolvexctl({"unlock", "--directory", dir_.path()}, &out,
+                         &errors),
+            kExitUsage);
+  EXPECT_EQ(errors.find("kolvexctl unlock: name the call to unlock\n"), 0u);
+}
+
+}  // namespace
+}  // namespace kolvex::ctl
