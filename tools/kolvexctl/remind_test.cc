@@ -234,7 +234,10 @@ class RemindTest : public ::testing::Test {
     makeDirectory(dir_.at("spool"));
     makeDirectory(dir_.at("files"));
     writeConfig(0, 255);
-    host_.setUnixTime(std::time(nullptr));
+    // A minute ahead of the wall clock, which dates the marker files that
+    // remind writes: a second ticking over during a test must not make a
+    // marker younger than the hours the test lets pass.
+    host_.setUnixTime(std::time(nullptr) + 60);
   }
   void writeConfig(int messagesPerSpool, int queueLimit) {
     writeFile(dir_.at("kolvex.cfg"),
