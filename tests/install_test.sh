@@ -98,8 +98,25 @@ fi
 for example in kolvex-remind.service kolvex-remind.timer kolvex-remind.cron; do
   [ -f "$examples/$example" ] || fail "share/doc/kolvex/examples/$example is missing"
 done
-grep -qx 'ExecStart=/usr/bin/kolvexctl remind' "$examples/kolvex-remind.service" ||
+grep -Eqx 'ExecStart=(/usr/bin/)?kolvexctl remind' "$examples/kolvex-remind.service" ||
   fail "the reminder's service runs no kolvexctl remind"
+# The service finds kolvexctl whether the .deb put it in /usr/bin or
+# cmake --install in /usr/local/bin, as systemd resolves it.
+if command -v systemd-analyze >/dev/null && [ -x "$prefix/bin/kolvexctl" ]; then
+  for bin in usr/bin usr/local/bin; do
+    root=$work/systemd-$(tr / - <<<"$bin")
+    mkdir -p "$root/$bin" "$root/etc/systemd/system"
+    cp "$prefix/bin/kolvexctl" "$root/$bin/"
+    sed -e 's/^User=.*/User=root/' -e 's/^Group=.*/Group=root/' \
+      "$examples/kolvex-remind.service" >"$root/etc/systemd/system/kolvex-remind.service"
+    # It fails for the units a bare root lacks; only the command counts.
+    verified=$(systemd-analyze verify --root="$root" \
+      /etc/systemd/system/kolvex-remind.service 2>&1) || true
+    if grep -q 'kolvexctl.* is not executable' <<<"$verified"; then
+      fail "the reminder's service finds no kolvexctl in /$bin"
+    fi
+  done
+fi
 grep -qx 'OnCalendar=daily' "$examples/kolvex-remind.timer" ||
   fail "the reminder's timer is not daily"
 grep -Eq '^[0-9]+ [0-9]+ \* \* \* bbs .*kolvexctl remind' "$examples/kolvex-remind.cron" ||

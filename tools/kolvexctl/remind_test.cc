@@ -234,7 +234,10 @@ class RemindTest : public ::testing::Test {
     makeDirectory(dir_.at("spool"));
     makeDirectory(dir_.at("files"));
     writeConfig(0, 255);
-    host_.setUnixTime(std::time(nullptr));
+    // A minute ahead of the wall clock, which dates the marker files that
+    // remind writes: a second ticking over during a test must not make a
+    // marker younger than the hours the test lets pass.
+    host_.setUnixTime(std::time(nullptr) + 60);
   }
   void writeConfig(int messagesPerSpool, int queueLimit) {
     writeFile(dir_.at("kolvex.cfg"),
@@ -557,6 +560,34 @@ TEST_F(RemindTest, ALateCopyOfAJoinedFile) {
             std::string::npos)
       << out_;
   EXPECT_EQ(listNames(dir_.at("store")), "JOINED.JNL");
+}
+
+// Mail duplicates corrections too: an answer to a reminder that comes a
+// second time, after the join, is stored alone, without a part header. Its
+// correction line names the joined file, so it is the same late copy.
+TEST_F(RemindTest, ALateCopyOfACorrectionOfAJoinedFile) {
+  const PartBuilder parts(randomBytes(3000, 3), "OLD.ZIP", 20, kTimeA);
+  put("OLD.COR", parts.correctionText({{2, 0}, {2, 1}}), 30 * kHour);
+  record("OLD", "OLD.COR");
+  JoinedFile joined{host_.unixTime() - 31 * kHour, "OLD.ZIP", 3000, kTimeA};
+  writeFile(dir_.at("store/JOINED.JNL"), formatJoinedFile(joined));
+  const std::string date = calendarDate(joined.when);
+  EXPECT_EQ(run({"storage"}), kExitSound) << errors_;
+  EXPECT_NE(out_.find("  waits: a late copy of old.zip, joined " + date + "\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(run({"remind", "--after", "0"}), kExitSound) << errors_;
+  EXPECT_EQ(out_.substr(0, out_.find('\n')),
+            "OLD: passed over: a late copy of old.zip, joined " + date);
+  EXPECT_EQ(run({"clean", "--older-than", "30"}), kExitSound) << errors_;
+  EXPECT_EQ(listNames(dir_.at("store")), "JOINED.JNL");
+
+  // A correction of another version of that name is no copy of it.
+  put("OLD.COR", parts.correctionText({{2, 0}}), 30 * kHour);
+  const JoinedFile older{joined.when, "OLD.ZIP", 3000, kTimeA + 2};
+  writeFile(dir_.at("store/JOINED.JNL"), formatJoinedFile(older));
+  EXPECT_EQ(run({"storage"}), kExitSound) << errors_;
+  EXPECT_EQ(out_.find("late copy"), std::string::npos) << out_;
 }
 
 TEST_F(RemindTest, WrongCommandLines) {

@@ -204,8 +204,10 @@ std::vector<std::string> detailLines(const StoredUpload& upload,
   const auto add = [&lines](const std::string& line) {
     if (!line.empty()) lines.push_back(line);
   };
-  if (upload.totalParts > 0) add("waits: " + waitLine(upload));
-  if (upload.totalParts > 0) add(uploaderLine(upload));
+  if (upload.totalParts > 0 || upload.lateCopyOf) {
+    add("waits: " + waitLine(upload));
+    add(uploaderLine(upload));
+  }
   add(messageTimesLine(upload, now));
   std::string missing;
   for (const auto& [number, part] : upload.parts) {

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/host_directory.h"
 #include "platform/line_input.h"
+#include "sevenplus/correction_reader.h"
 #include "sevenplus/field_scan.h"
 #include "sevenplus/part_header.h"
 #include "sevenplus/part_plan.h"
@@ -293,6 +294,30 @@ void takeHeldLines(const std::vector<HeldBatch>& batches,
   }
 }
 
+// The file that the first correction of a header-less upload names in its
+// correction line: a correction that came again after its join is known by
+// it. Only one with a time stamp, which tells the version.
+void readCorrectedFile(FileSystem& fileSystem, const std::string& directory,
+                       StoredUpload& upload) {
+  for (const StoredFile& file : upload.files) {
+    if (!file.regular || (file.kind != StoredKind::kCorrection &&
+                          file.kind != StoredKind::kNumberedCorrection)) {
+      continue;
+    }
+    std::unique_ptr<File> in;
+    CorrectionFile correction;
+    if (openFile(fileSystem, directory + "/" + file.entry, OpenMode::kRead,
+                 Translation::kText, kDefaultBufferSize, &in)
+            .ok() &&
+        readCorrectionStart(*in, &correction) && correction.sourceTime != 0) {
+      upload.correctedFile = JoinedFile{0, correction.name,
+                                        correction.fileSize,
+                                        correction.sourceTime};
+    }
+    return;
+  }
+}
+
 void readUpload(FileSystem& fileSystem, const std::string& directory,
                 StoredUpload& upload) {
   const auto pathOf = [&](const StoredFile& file) {
@@ -340,6 +365,7 @@ void readUpload(FileSystem& fileSystem, const std::string& directory,
     if (!upload.parts.empty()) {
       upload.notes.push_back("no part holds a 7PLUS header line");
     }
+    readCorrectedFile(fileSystem, directory, upload);
     return;
   }
   upload.fileName = reference->fileName;
@@ -543,6 +569,10 @@ StorageListing scanStorage(FileSystem& fileSystem, std::string_view storage) {
     if (!upload.fileName.empty()) {
       upload.lateCopyOf = findJoined(listing.journal, upload.fileName,
                                      upload.fileSize, upload.footerTime);
+    } else if (upload.correctedFile) {
+      upload.lateCopyOf = findJoined(
+          listing.journal, upload.correctedFile->fileName,
+          upload.correctedFile->fileSize, upload.correctedFile->time);
     }
     listing.uploads.push_back(std::move(upload));
   }

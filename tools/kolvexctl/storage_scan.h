@@ -130,6 +130,9 @@ struct StoredUpload {
   std::time_t newestRecorded = 0;
   std::map<int, std::vector<LineRange>> heldLines;
   std::optional<JoinedFile> lateCopyOf;
+  // Without a part header: the file its first correction names (name,
+  // size, time stamp), when that carries a time stamp.
+  std::optional<JoinedFile> correctedFile;
 };
 
 struct StorageListing {
