@@ -69,6 +69,10 @@ function readFixture(directory) {
   // The page writes into a directory of its own and replaces nothing.
   const pageArgs = [];
   for (let i = 0; i < args.length; ++i) {
+    if (args[i] === '--') {
+      pageArgs.push(...args.slice(i));
+      break;
+    }
     if (args[i] === '-o') ++i;
     else if (args[i] !== '--force') pageArgs.push(args[i]);
   }
@@ -338,7 +342,8 @@ function sectionOf(verb) {
 
 // Gives the page the fixture's files as a user would for its command.
 async function giveToPage(driver, fixture, how) {
-  const [verb, ...rest] = fixture.args;
+  // '--' ends the options; a user gives files, never it.
+  const [verb, ...rest] = fixture.args.filter((arg) => arg !== '--');
   const named = (name) => fixture.files.find((file) => file.name === name);
   if (verb === 'decode') {
     const inputs = rest.map(named);
