@@ -46,6 +46,7 @@ if [ "$mode" = "--test" ]; then
 fi
 
 if [ "$mode" = "--package" ]; then
+  mkdir -p "${2:-.}"
   out="$(cd "${2:-.}" && pwd)"
   version="$(sed -n 's/^project(kolvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
   # The zip is made by the tool's own zip writer, built for this machine.
@@ -53,7 +54,14 @@ if [ "$mode" = "--package" ]; then
   cmake --build build-pack --parallel --target kolvex7p_pack
   stage="$(mktemp -d)"
   trap 'rm -rf "$stage"' EXIT
-  crlf() { sed 's/$/\r/' "$1" >"$2"; touch -r "$1" "$2"; }
+  # CR LF; a text with letters beyond ASCII starts with the UTF-8 mark, or
+  # Notepad before Windows 10 reads it in the ANSI code page.
+  crlf() {
+    : >"$2"
+    if LC_ALL=C grep -qP '[^\x00-\x7F]' "$1"; then printf '\357\273\277' >"$2"; fi
+    sed 's/$/\r/' "$1" >>"$2"
+    touch -r "$1" "$2"
+  }
   cp -p "$exe" "$stage/kolvex-7p.exe"
   x86_64-w64-mingw32-strip "$stage/kolvex-7p.exe"
   touch -r "$exe" "$stage/kolvex-7p.exe"

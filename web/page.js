@@ -80,7 +80,8 @@
   }
 
   // Inputs named by the files' own names; a name given twice gets a
-  // directory of its own, so that the tool reads both.
+  // directory of its own, so that the tool reads both. They follow '--', so
+  // a file named like an option ("-q.txt") is read as a file.
   function inputsOf(files) {
     const seen = new Map();
     return files.map((file) => {
@@ -264,7 +265,8 @@
     $('decode-names').textContent = decodeFiles.map((f) => f.name).join(', ');
     $('decode-inputs').hidden = false;
     const inputs = inputsOf(decodeFiles);
-    runInto($('decode-result'), ['decode', ...inputs.map((i) => i.path)],
+    runInto($('decode-result'),
+            ['decode', '--', ...inputs.map((i) => i.path)],
             inputs);
   }
   $('decode-clear').addEventListener('click', () => {
@@ -277,12 +279,12 @@
 
   let encodeFile = null;
   function encodeArgs() {
-    const args = ['encode', encodeFile.name];
+    const args = ['encode'];
     const name = $('encode-name').value.trim();
     if (name) args.push('--name', name);
     const size = $('encode-size').value;
     if (size !== 'default') args.push('--' + size, $('encode-count').value);
-    return args;
+    return [...args, '--', encodeFile.name];
   }
   function encode() {
     if (!encodeFile) return;
@@ -316,7 +318,7 @@
     if (!file || !report) return;
     const inputs = inputsOf([file, report]);
     runInto($('correct-result'),
-            ['correct', inputs[0].path, inputs[1].path], inputs);
+            ['correct', '--', inputs[0].path, inputs[1].path], inputs);
   }
   function correctWith(which) {
     return (files) => {

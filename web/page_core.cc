@@ -147,6 +147,20 @@ std::string nameJson(const std::string& name) {
   return jsonString(tool::nameAsUtf8(name));
 }
 
+// The tool's messages as the Windows tool shows them on its console: each
+// line that is no UTF-8 read as code page 437, so a message names a file as
+// its download does.
+std::string messageJson(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const size_t length = end == std::string_view::npos ? text.size() : end + 1;
+    shown += tool::nameAsUtf8(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return jsonString(shown);
+}
+
 }  // namespace
 
 // --- TimedMemoryFileSystem ---------------------------------------------
@@ -345,7 +359,7 @@ std::string PageCore::resultJson() const {
     const PageResult::Message& message = result_.messages[i];
     json += std::string(i ? "," : "") + "{\"err\":" +
             (message.error ? "true" : "false") +
-            ",\"text\":" + jsonString(message.text) + "}";
+            ",\"text\":" + messageJson(message.text) + "}";
   }
   json += "],\"files\":[";
   for (size_t i = 0; i < result_.files.size(); ++i) {

@@ -191,6 +191,10 @@ TEST(PageCore, NamesItsDownloadsAsWindowsCan) {
   EXPECT_NE(page.resultJson().find("\"download\":\"m\xC3\xA4rz.txt\""),
             std::string::npos)
       << page.resultJson();
+  // The message names it as the download does, not in Latin-1 (U+0084).
+  EXPECT_NE(page.resultJson().find("\"text\":\"wrote m\xC3\xA4rz.txt: "),
+            std::string::npos)
+      << page.resultJson();
 }
 
 // A file larger than the tool reads is refused by its size, as the

@@ -1,7 +1,7 @@
 // page_fixtures DIR: the inputs of the page's browser tests that no road
 // of the two-BBS world brings: a mailbox with two files, junk, an empty file, header names that are
 // unsafe or that Windows cannot hold, a report that fits nothing, a name
-// that is no DOS name. Each case is a directory DIR/NAME holding args.txt
+// that is no DOS name, files named like options. Each case is a directory DIR/NAME holding args.txt
 // (the tool's arguments, one a line) and the files it names, dated
 // 1995-03-05 12:00:00 in local time.
 #include <sys/stat.h>
@@ -90,6 +90,13 @@ std::vector<Case> cases() {
       {"named",
        {"encode", "a long name.bin", "--name", "SHORT.BIN", "--parts", "3"},
        {{"a long name.bin", randomBytes(30000, 3)}}},
+      {"dash-decode", {"decode", "--", "-q.txt"}, {{"-q.txt", two}}},
+      {"dash-encode",
+       {"encode", "--", "-1.bin"},
+       {{"-1.bin", randomBytes(3000, 6)}}},
+      {"dash-correct",
+       {"correct", "--", "--force", "-o"},
+       {{"--force", randomBytes(20000, 2)}, {"-o", report}}},
   };
 }
 

@@ -69,6 +69,10 @@ function readFixture(directory) {
   // The page writes into a directory of its own and replaces nothing.
   const pageArgs = [];
   for (let i = 0; i < args.length; ++i) {
+    if (args[i] === '--') {
+      pageArgs.push(...args.slice(i));
+      break;
+    }
     if (args[i] === '-o') ++i;
     else if (args[i] !== '--force') pageArgs.push(args[i]);
   }
@@ -103,19 +107,32 @@ function runTool(fixture) {
   return { exit: run.status, said, written, nanoseconds };
 }
 
-// Bytes as the page shows them: UTF-8 where they are UTF-8, any other byte
-// as its Latin-1 character.
+// Bytes as the page shows them, as the Windows tool does: a line that is
+// UTF-8 as UTF-8, any other line in code page 437.
+const kCodePage437 =
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0';
 function asThePageShows(bytes) {
   let text = '';
-  for (let i = 0; i < bytes.length;) {
+  for (let start = 0; start < bytes.length;) {
+    const newline = bytes.indexOf(0x0a, start);
+    const end = newline < 0 ? bytes.length : newline + 1;
+    text += lineAsShown(bytes.subarray(start, end));
+    start = end;
+  }
+  return text;
+}
+
+function lineAsShown(bytes) {
+  let utf8 = true;
+  for (let i = 0; i < bytes.length && utf8;) {
     const length = utf8Length(bytes, i);
-    if (length > 1) {
-      text += bytes.subarray(i, i + length).toString('utf8');
-      i += length;
-    } else {
-      text += String.fromCharCode(bytes[i]);
-      ++i;
-    }
+    if (length === 1 && bytes[i] >= 0x80) utf8 = false;
+    i += length;
+  }
+  if (utf8) return bytes.toString('utf8');
+  let text = '';
+  for (const byte of bytes) {
+    text += byte < 0x80 ? String.fromCharCode(byte) : kCodePage437[byte - 0x80];
   }
   return text;
 }
@@ -338,7 +355,8 @@ function sectionOf(verb) {
 
 // Gives the page the fixture's files as a user would for its command.
 async function giveToPage(driver, fixture, how) {
-  const [verb, ...rest] = fixture.args;
+  // '--' ends the options; a user gives files, never it.
+  const [verb, ...rest] = fixture.args.filter((arg) => arg !== '--');
   const named = (name) => fixture.files.find((file) => file.name === name);
   if (verb === 'decode') {
     const inputs = rest.map(named);

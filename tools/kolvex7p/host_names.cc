@@ -45,12 +45,16 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 bool isDeviceName(std::string_view base) {
   std::string name;
   for (const char c : base) name.push_back(upper(c));
-  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+  for (const char* device :
+       {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (name == device) return true;
   }
-  return name.size() == 4 && (name.starts_with("COM") ||
-                              name.starts_with("LPT")) &&
-         name[3] >= '1' && name[3] <= '9';
+  if (!name.starts_with("COM") && !name.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view(name).substr(3);
+  // Windows takes the superscripts 1, 2 and 3 for digits here too.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') ||
+         number == "\xC2\xB9" || number == "\xC2\xB2" ||
+         number == "\xC2\xB3";
 }
 
 }  // namespace
@@ -103,7 +107,7 @@ bool isWindowsReservedName(std::string_view name) {
   if (name.empty()) return false;
   if (name.back() == '.' || name.back() == ' ') return true;
   if (name.find_first_of("<>:\"|?*") != std::string_view::npos) return true;
-  return isDeviceName(name.substr(0, name.find('.')));
+  return isDeviceName(nameAsUtf8(name.substr(0, name.find('.'))));
 }
 
 }  // namespace kolvex::tool

@@ -19,8 +19,10 @@ bool isUtf8(std::string_view bytes);
 std::string nameAsUtf8(std::string_view bytes);
 
 // True for a file name that Windows cannot hold as it is: a device name
-// (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9) with or without an
-// extension, in any case; a trailing dot or blank; or any of < > : " | ? *.
+// (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9, LPT1 to LPT9, and
+// COM and LPT with a superscript 1, 2 or 3, in UTF-8 or code page 437) with
+// or without an extension, in any case; a trailing dot or blank; or any of
+// < > : " | ? *.
 bool isWindowsReservedName(std::string_view name);
 
 }  // namespace kolvex::tool

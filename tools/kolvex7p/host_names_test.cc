@@ -30,11 +30,14 @@ TEST(NameAsUtf8, KeepsUtf8AndReadsOtherBytesAsCodePage437) {
 TEST(IsWindowsReservedName, RefusesDevicesTrailingDotsAndForbiddenSigns) {
   for (const char* name :
        {"CON", "con", "Nul.txt", "aux.tar.gz", "PRN.", "COM1", "lpt9.doc",
-        "name.", "name ", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "a:b"}) {
+        "name.", "name ", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "a:b",
+        "conin$", "CONOUT$.TXT", "COM\xC2\xB9", "lpt\xC2\xB3.txt",
+        "COM\xFD"}) {  // code page 437's superscript 2
     EXPECT_TRUE(isWindowsReservedName(name)) << name;
   }
   for (const char* name : {"test.zip", "CONFIG.SYS", "COM10", "LPT0.TXT",
-                           "CO.N", "nul_.txt", ".profile", "a b.txt"}) {
+                           "CO.N", "nul_.txt", ".profile", "a b.txt",
+                           "CONIN", "COM\xC2\xBC", "LPT\xC2\xB9\xC2\xB9"}) {
     EXPECT_FALSE(isWindowsReservedName(name)) << name;
   }
 }
