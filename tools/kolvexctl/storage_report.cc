@@ -205,7 +205,8 @@ std::vector<std::string> detailLines(const StoredUpload& upload,
     if (!line.empty()) lines.push_back(line);
   };
   if (upload.totalParts > 0) add("waits: " + waitLine(upload));
-  if (upload.totalParts > 0) add(uploaderLine(upload));
+  // A correction waiting alone has an owner too, once the server kept one.
+  if (upload.totalParts > 0 || upload.uploader) add(uploaderLine(upload));
   add(messageTimesLine(upload, now));
   std::string missing;
   for (const auto& [number, part] : upload.parts) {
