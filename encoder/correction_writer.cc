@@ -105,7 +105,8 @@ StatusCode writeCorrectionMessages(RunContext& run, SpoolCorrection& sink,
 }
 
 // The missing lines that the report lists from `listStart` on: the lines
-// the correction carries, for the log.
+// the correction carries, for the log. The first line past the file's end
+// ends the correction, so it ends the count too.
 int32_t countListedLines(File& report, int64_t listStart,
                          uint16_t linesPerPart, int32_t fileSize) {
   if (!report.seek(listStart)) return 0;
@@ -113,7 +114,7 @@ int32_t countListedLines(File& report, int64_t listStart,
   if (!walk.start()) return 0;
   int32_t count = 0;
   bool newPart = false;
-  while (walk.next(&newPart)) ++count;
+  while (walk.next(&newPart) && walk.liesInFile()) ++count;
   return count;
 }
 

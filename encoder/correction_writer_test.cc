@@ -273,6 +273,10 @@ TEST_F(CorrectionTest, SendsEachListedLineOnceAndOnlyWithinItsPart) {
       {"a part whose every line lies past it", "01\n001 FFF\n02\n087 090 "
        "FFF\n03\n000 FFF\n[0]\n00\n",
        {{1, 1}, {3, 0}}},
+      // The file's last line is part 3's line 050; the first line past it
+      // ends the correction, and the log counts only what went.
+      {"a line past the file's end, listed again",
+       "01\n001 FFF\n03\n050 051 051 051 FFF\n[0]\n00\n", {{1, 1}, {3, 80}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -92,9 +92,10 @@ class RequestedLineWalk {
 
   int32_t part() const { return walk_.part(); }
   int32_t line() const { return walk_.line(); }
+  // Whether the line given last lies in the file (else it ends the list).
+  bool liesInFile() const;
 
  private:
-  bool liesInFile() const;
 
   MissingLineWalk walk_;
   uint16_t linesPerPart_;

@@ -530,6 +530,17 @@ TEST_F(RemindTest, ATornRecordIsPassedOver) {
   EXPECT_EQ(spool(), "");
 }
 
+// A correction that waits alone has an owner as parts do: storage names
+// the call that alone may add to that upload.
+TEST_F(RemindTest, StorageNamesTheOwnerOfACorrectionWaitingAlone) {
+  put("X.COR", "SP KOLVEX @ MYBBS < DL9XX\nX.COR\n\n go_text. X.COR\n", kHour);
+  record("X", "X.COR");
+  EXPECT_EQ(run({"storage"}), kExitSound) << errors_;
+  EXPECT_NE(out_.find("X: no 7PLUS header\n  uploader: KOLVEX@BBSA\n"),
+            std::string::npos)
+      << out_;
+}
+
 // A copy of a part that comes after its file was joined waits for parts
 // that never come: never reminded, shown as what it is, and cleaned away
 // after a day.

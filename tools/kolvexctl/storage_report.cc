@@ -206,6 +206,9 @@ std::vector<std::string> detailLines(const StoredUpload& upload,
   };
   if (upload.totalParts > 0 || upload.lateCopyOf) {
     add("waits: " + waitLine(upload));
+  }
+  // A correction waiting alone has an owner too, once the server kept one.
+  if (upload.totalParts > 0 || upload.lateCopyOf || upload.uploader) {
     add(uploaderLine(upload));
   }
   add(messageTimesLine(upload, now));
