@@ -452,9 +452,13 @@ IoStatus RealFileSystem::rename(std::string_view from, std::string_view to) {
   IoStatus status = resolve(from, &source);
   if (status.ok()) status = resolve(to, &target);
   if (!status.ok()) return status;
-  // The target resolved to an entry of any case: DOS refused that too.
-  if (entryExists(target)) return hostError(target, EEXIST);
+  // The target resolved to an entry of any case: DOS refused that too. The
+  // same-disk call finds it itself; a lookup of our own before it would
+  // cost as much again in a large directory.
   const int error = copyEveryMove_ ? EXDEV : renameNoReplace(source, target);
+  if (error == EEXIST || (error == EXDEV && entryExists(target))) {
+    return hostError(target, EEXIST);
+  }
   return finishMove(error, source, target, false);
 }
 

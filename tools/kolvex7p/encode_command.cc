@@ -16,6 +16,7 @@
 #include "tools/kolvex7p/host_files.h"
 #include "tools/kolvex7p/host_names.h"
 #include "tools/kolvex7p/output_directory.h"
+#include "tools/kolvex7p/part_texts.h"
 #include "tools/kolvex7p/progress.h"
 
 namespace kolvex::tool {
@@ -90,19 +91,24 @@ bool writeParts(const PartPlan& plan, const FileNames& names, FileTime time,
   std::vector<std::string> placed;
   IoStatus status = IoStatus::success();
   out.beginSet();
-  for (int part = 1; status.ok() && part <= plan.partCount; ++part) {
-    if (out.interruptedBy()) break;
-    progress.show("kolvex-7p: writing part " + std::to_string(part) + " of " +
-                  std::to_string(plan.partCount));
-    std::unique_ptr<File> work;
-    std::string workName;
-    status = out.createMailWork(&work, &workName);
-    if (!status.ok()) break;
-    writePartText(plan, names, time, part, source, *work);
-    // A part is made again from the file: no sync of each.
-    status = out.place(std::move(work), workName, targets[part - 1],
-                       OutputDirectory::Durability::kRemakeable);
-    if (status.ok()) placed.push_back(targets[part - 1]);
+  {
+    // Gone before the source's errors are looked at.
+    PartTexts texts(plan, names, time, source, io.host);
+    for (int part = 1; status.ok() && part <= plan.partCount; ++part) {
+      if (out.interruptedBy()) break;
+      progress.show("kolvex-7p: writing part " + std::to_string(part) +
+                    " of " + std::to_string(plan.partCount));
+      const std::string text = texts.next();
+      std::unique_ptr<File> work;
+      std::string workName;
+      status = out.createMailWork(&work, &workName);
+      if (!status.ok()) break;
+      work->write(text);
+      // A part is made again from the file: no sync of each.
+      status = out.place(std::move(work), workName, targets[part - 1],
+                         OutputDirectory::Durability::kRemakeable);
+      if (status.ok()) placed.push_back(targets[part - 1]);
+    }
   }
   progress.clear();
   io.progress = nullptr;

@@ -145,9 +145,10 @@ std::optional<std::vector<std::string>> OutputDirectory::setNames(
 }
 
 std::string OutputDirectory::nextWorkName() {
+  if (processId_ < 0) processId_ = host_.processId();
   std::string work;
   do {
-    work = "kolvex-7p-" + std::to_string(host_.processId()) + "-" +
+    work = "kolvex-7p-" + std::to_string(processId_) + "-" +
            std::to_string(++workCount_) + ".tmp";
   } while (fileSystem_.exists(work));
   return work;

@@ -144,6 +144,7 @@ class OutputDirectory {
   void releaseUnfinished(const std::string& name);
 
   Interruption* interruption_;
+  int processId_ = -1;  // asked once, for the first work name
   int workCount_ = 0;
   std::string lastPlaced_;  // a file placed since the last syncPlaced
   std::vector<std::string> placed_;  // every file this run placed

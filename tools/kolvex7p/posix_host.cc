@@ -1,6 +1,7 @@
 #include "tools/kolvex7p/posix_host.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,41 @@ bool readAll(int fd, int64_t maxBytes, HostFile* file, std::string* error) {
   return true;
 }
 
+// A thread that runs one piece of work; destroying it joins the thread.
+class ThreadTask : public BesideTask {
+ public:
+  explicit ThreadTask(std::function<void()> work) : work_(std::move(work)) {}
+  ~ThreadTask() override {
+    if (started_) ::pthread_join(thread_, nullptr);
+  }
+  ThreadTask(const ThreadTask&) = delete;
+  ThreadTask& operator=(const ThreadTask&) = delete;
+
+  // False when no thread could be started.
+  bool start() {
+    started_ =
+        ::pthread_create(&thread_, nullptr, &ThreadTask::run, this) == 0;
+    return started_;
+  }
+
+ private:
+  static void* run(void* task) {
+    static_cast<ThreadTask*>(task)->work_();
+    return nullptr;
+  }
+
+  std::function<void()> work_;
+  pthread_t thread_{};
+  bool started_ = false;
+};
+
+sigset_t stopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, number);
+  return set;
+}
+
 }  // namespace
 
 StopSignals::StopSignals() {
@@ -220,6 +256,18 @@ IoStatus PosixHost::listDirectory(const std::string& path,
 std::unique_ptr<FileSystem> PosixHost::openDirectory(
     const std::string& directory) {
   return std::make_unique<RealFileSystem>(directory, directory);
+}
+
+std::unique_ptr<BesideTask> PosixHost::runBeside(std::function<void()> work) {
+  auto task = std::make_unique<ThreadTask>(std::move(work));
+  // The new thread inherits the mask in force when it starts.
+  const sigset_t stops = stopSignalSet();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+  const bool started = task->start();
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!started) return nullptr;
+  return task;
 }
 
 int PosixHost::processId() { return static_cast<int>(::getpid()); }

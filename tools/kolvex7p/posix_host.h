@@ -26,6 +26,9 @@ class PosixHost : public ToolHost {
   // A RealFileSystem rooted at the directory.
   std::unique_ptr<FileSystem> openDirectory(
       const std::string& directory) override;
+  // A POSIX thread, with SIGINT, SIGTERM and SIGHUP blocked in it, so
+  // that StopSignals' handler runs on the command's thread.
+  std::unique_ptr<BesideTask> runBeside(std::function<void()> work) override;
   int processId() override;
   PathStyle pathStyle() const override { return PathStyle::kPosix; }
 };

@@ -1,6 +1,7 @@
 #include "tools/kolvex7p/posix_host.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,30 @@ TEST(StopSignals, EndAFreeRunAtOnceAndTellAHoldingOne) {
               ::_exit(7);
             }),
             7);
+}
+
+// Work beside the command runs with the stop signals blocked, so that a
+// signal always reaches the command's thread; the command's own mask is
+// left as it was.
+TEST(RunBeside, KeepsTheStopSignalsFromTheWork) {
+  PosixHost host;
+  sigset_t before;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &before), 0);
+  sigset_t inWork;
+  sigemptyset(&inWork);
+  {
+    std::unique_ptr<BesideTask> task = host.runBeside(
+        [&inWork] { ::pthread_sigmask(SIG_SETMASK, nullptr, &inWork); });
+    ASSERT_NE(task, nullptr);
+  }  // joined here
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EQ(sigismember(&inWork, number), 1) << number;
+  }
+  sigset_t after;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EQ(sigismember(&after, number), sigismember(&before, number));
+  }
 }
 
 // Only regular files are read, and a FIFO without waiting for a writer.

@@ -7,6 +7,7 @@
 #define KOLVEX_TOOLS_KOLVEX7P_TOOL_HOST_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,13 @@ struct HostFile {
 // How the host writes paths: POSIX ('/' only, absolute from '/') or
 // Windows ('\' and '/', drive letters, absolute from "C:\" or "\\server").
 enum class PathStyle { kPosix, kWindows };
+
+// Work that a host runs beside the command; destroying it waits until the
+// work has returned.
+class BesideTask {
+ public:
+  virtual ~BesideTask() = default;
+};
 
 class ToolHost {
  public:
@@ -73,6 +81,13 @@ class ToolHost {
   // `directory`, so that every plain name lands in it.
   virtual std::unique_ptr<FileSystem> openDirectory(
       const std::string& directory) = 0;
+  // Starts `work` on a thread of its own, which the signals that stop a
+  // run never reach. Null where the host runs no threads (or cannot start
+  // one now): the command then does the work itself.
+  virtual std::unique_ptr<BesideTask> runBeside(std::function<void()> work) {
+    (void)work;
+    return nullptr;
+  }
   // A number that tells this run's work files from another's.
   virtual int processId() = 0;
   virtual PathStyle pathStyle() const = 0;
