@@ -414,6 +414,82 @@ TEST_F(DecoderTest, UnsafeHeaderNamesAreRefused) {
   }
 }
 
+// A level-1 user without a directory reaches the whole file system, so a
+// title's directory can aim a join at the server's own files: a newer
+// kolvex.cfg with a user line of the sender's, or mail.001 that Quendel
+// would take for the next spool file. Such a join is refused before
+// anything is written; the same upload to an ordinary path is joined.
+TEST(JoinOwnFiles, NoJoinWritesTheServersOwnFiles) {
+  const struct {
+    const char* titleDir;
+    const char* headerName;
+    const char* target;  // the host path it would write, below the world
+  } attacks[] = {
+      {"\\", "kolvex.cfg", "kolvex.cfg"},
+      {"/", "KOLVEX.CFG", "kolvex.cfg"},
+      {"C:\\", "Kolvex.Cfg", "kolvex.cfg"},
+      {"\\", "QUENDEL.CFG", "QUENDEL.CFG"},
+      {"\\", "kolvex.gst", "kolvex.gst"},
+      {"\\spool\\", "mail.001", "spool/mail.001"},
+      {"/SPOOL/", "MAIL.IMP", "spool/MAIL.IMP"},
+      {"\\spool\\", "mail.lck", "spool/mail.lck"},
+      {"\\store\\", "other.txt", "store/other.txt"},
+  };
+  const std::string bytes = "7PUSER USER1 ABCDEFGHIJ\n";
+  for (const auto& c : attacks) {
+    SCOPED_TRACE(c.headerName);
+    FreshWorld fresh;
+    RunContext& run = *fresh.run;
+    run.fileDirectory.clear();
+    run.titleDir = c.titleDir;
+    // kolvex.cfg in place, older than the upload, which would replace it.
+    writeFile(fresh.world.at("kolvex.cfg"), "settings\n");
+    setFileTimeOf(fresh.world.at("kolvex.cfg"),
+                  packFileTime({1990, 1, 1, 0, 0, 0}));
+    const std::string before = fileExists(fresh.world.at(c.target))
+                                   ? readFile(fresh.world.at(c.target))
+                                   : "(none)";
+    const PartBuilder parts(bytes, c.headerName, kLines, partTime());
+    fresh.storeAll(parts);
+    EXPECT_EQ(joinParts(run, parts.partFileName(1)), -7);
+    EXPECT_EQ(run.errorText, "Unsafe file name in header of " +
+                                 parts.partFileName(1) + "\n");
+    EXPECT_NE(run.facts.why.find("one of the server's own files"),
+              std::string::npos)
+        << run.facts.why;
+    EXPECT_EQ(fileExists(fresh.world.at(c.target))
+                  ? readFile(fresh.world.at(c.target))
+                  : "(none)",
+              before);
+    EXPECT_EQ(readFile(fresh.world.at("kolvex.cfg")), "settings\n");
+    EXPECT_EQ(listNames(fresh.world.root()), "files kolvex.cfg msg spool store");
+    EXPECT_EQ(fresh.names("spool"), "MAIL.IMP");
+    EXPECT_EQ(fresh.names("store"), parts.partFileName(1));
+  }
+  // The same upload from a level-1 user to an ordinary path.
+  const struct {
+    const char* titleDir;
+    const char* headerName;
+    const char* written;
+  } honest[] = {
+      {"\\", "notes.txt", "notes.txt"},
+      {"\\files\\", "KOLVEX.CFG", "files/kolvex.cfg"},
+      {"/spool/", "other.txt", "spool/other.txt"},
+  };
+  for (const auto& c : honest) {
+    SCOPED_TRACE(c.headerName);
+    FreshWorld fresh;
+    fresh.run->fileDirectory.clear();
+    fresh.run->titleDir = c.titleDir;
+    const PartBuilder parts(bytes, c.headerName, kLines, partTime());
+    fresh.storeAll(parts);
+    EXPECT_EQ(joinParts(*fresh.run, parts.partFileName(1)), 0)
+        << fresh.run->errorText;
+    EXPECT_EQ(readFile(fresh.world.at(c.written)), bytes);
+    EXPECT_EQ(fresh.names("store"), "");
+  }
+}
+
 TEST_F(JoinPartsTest, DecodedFileGoesToTheTitlesDirectory) {
   makeDirectory(at("files/sub"));
   run().titleDir = "\\SUB/";

@@ -13,6 +13,7 @@
 #include "platform/dos_time.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "server/own_files.h"
 #include "server/run_context.h"
 #include "server/work_files.h"
 #include "sevenplus/correction_reader.h"
@@ -136,11 +137,26 @@ void walkDataLines(JoinWalk& walk, PartReader& part) {
   if (!walk.correction) endPartList(walk.run, walk.report);
 }
 
+// A title's directory can lead a join anywhere a level-1 user reaches: the
+// decoded file may neither replace nor add one of the server's own files,
+// under its name or the numbered one. Refused as a header name out of
+// place is, before anything is written.
+StatusCode refuseServerOwnFile(JoinWalk& walk, const std::string& path) {
+  walk.run.facts.addWhy("the decoded file would be one of the server's own "
+                        "files: " + path);
+  walk.run.errorText =
+      "Unsafe file name in header of " + walk.partFileName + "\n";
+  return kInternalFailure;
+}
+
 // At the first part of a join: the decoded file's name, numbered when the
 // name is taken, and its work file in the same directory.
 StatusCode openDecodedFile(JoinWalk& walk) {
   RunContext& run = walk.run;
   FileSystem& fs = run.fileSystem;
+  if (wouldBeServerOwnFile(run, walk.outputPath)) {
+    return refuseServerOwnFile(walk, walk.outputPath);
+  }
   if (fs.exists(walk.outputPath)) {
     std::unique_ptr<File> existing;
     walk.existingTime = 0;
@@ -158,6 +174,9 @@ StatusCode openDecodedFile(JoinWalk& walk) {
     }
     walk.outputPath = stem + numberedSuffix(".%.3d", n);
     walk.renameCount = static_cast<int16_t>(n);
+    if (wouldBeServerOwnFile(run, walk.outputPath)) {
+      return refuseServerOwnFile(walk, walk.outputPath);
+    }
   }
   walk.workPath = std::string(directoryPart(walk.outputPath)) +
                   workFileName(WorkFile::kJoin, walk.run);

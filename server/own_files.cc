@@ -30,6 +30,20 @@ bool isSettingsOrState(RunContext& run, const HostFilePlace& place) {
   return false;
 }
 
+// A file yet to be made under one of the three names where they lie.
+bool isNamedAsSettingsOrState(RunContext& run, const HostFilePlace& place) {
+  for (const char* own :
+       {kConfigurationPath, kQuendelConfigurationPath, kGuessStatePath}) {
+    const std::optional<HostFilePlace> directory =
+        locate(run, directoryOrCurrent(directoryPart(own)));
+    if (directory && directory->entry == place.directory &&
+        equalsIgnoringCase(place.name, fileNamePart(own))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The spool file, the overflow files and the lock share the spool file's
 // stem in its directory.
 bool isInSpoolQueue(RunContext& run, const HostFilePlace& place) {
@@ -47,6 +61,13 @@ bool isInStorage(RunContext& run, const HostFilePlace& place) {
   return storage && storage->entry == place.directory;
 }
 
+// The directory a host path leads to, links followed.
+std::optional<HostFileId> locateHostDirectory(const std::string& hostPath) {
+  const std::optional<HostFilePlace> place = locateHostFile(hostPath);
+  if (!place) return std::nullopt;
+  return place->entry;
+}
+
 }  // namespace
 
 bool isServerOwnFile(RunContext& run, std::string_view path) {
@@ -54,6 +75,25 @@ bool isServerOwnFile(RunContext& run, std::string_view path) {
   if (!place) return false;
   return isSettingsOrState(run, *place) || isInSpoolQueue(run, *place) ||
          isInStorage(run, *place);
+}
+
+bool wouldBeServerOwnFile(RunContext& run, std::string_view path) {
+  if (isServerOwnFile(run, path)) return true;
+  // Not there yet: judged by the directory that would hold it and the name
+  // it would get there.
+  const std::string host = run.fileSystem.hostPath(path);
+  if (host.empty()) return false;
+  const size_t slash = host.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0 ? "/"
+                                             : host.substr(0, slash);
+  const std::optional<HostFileId> holder = locateHostDirectory(directory);
+  if (!holder) return false;
+  const HostFilePlace place{
+      HostFileId{}, *holder,
+      slash == std::string::npos ? host : host.substr(slash + 1)};
+  return isNamedAsSettingsOrState(run, place) || isInSpoolQueue(run, place) ||
+         isInStorage(run, place);
 }
 
 }  // namespace kolvex

@@ -1,5 +1,6 @@
 // The server's own files: its settings, its state, its spool queue and its
-// storage. None of them is ever sent out as a requested file.
+// storage. None of them is ever sent out as a requested file, nor written
+// by a join.
 #ifndef KOLVEX_SERVER_OWN_FILES_H_
 #define KOLVEX_SERVER_OWN_FILES_H_
 
@@ -22,6 +23,13 @@ inline constexpr char kGuessStatePath[] = "kolvex.gst";
 // directory), or any file of the storage directory. A path that leads to
 // nothing is none of them.
 bool isServerOwnFile(RunContext& run, std::string_view path);
+
+// True when writing `path` would write one of the server's own files: it
+// is one already, or it leads to nothing yet but would be one once made
+// (one of the three names above in the current directory, a name of the
+// spool file's stem in its directory, any name in the storage directory).
+// A join never writes such a path.
+bool wouldBeServerOwnFile(RunContext& run, std::string_view path);
 
 }  // namespace kolvex
 

@@ -35,6 +35,32 @@ TEST(OwnFiles, AreKnownByWhatTheyAreNotByTheirName) {
   }
 }
 
+// What a join would make: a name not there yet counts by where it would
+// lie; what requests get (above) stays as it is.
+TEST(OwnFiles, ANameYetToBeMadeCountsByWhereItWouldLie) {
+  TestWorld world;
+  std::unique_ptr<RunContext> run = world.makeRun();
+  makeDirectory(world.at("files/sub"));
+  const struct {
+    const char* path;
+    bool own;
+  } cases[] = {
+      {"\\QUENDEL.CFG", true},          {"kolvex.cfg", true},
+      {"/Kolvex.Gst", true},              {"\\spool\\mail.lck", true},
+      {"\\SPOOL\\MAIL.007", true},     {"C:\\spool\\Mail", true},
+      {"\\store\\NEW.P01", true},      {"/store/anything", true},
+      {"\\files\\KOLVEX.CFG", false},  {"\\files\\sub\\MAIL.001", false},
+      {"\\spool\\OTHER.TXT", false},   {"\\NOTES.TXT", false},
+      {"\\nowhere\\KOLVEX.CFG", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wouldBeServerOwnFile(*run, c.path), c.own) << c.path;
+    EXPECT_FALSE(isServerOwnFile(*run, c.path)) << c.path;
+  }
+  writeFile(world.at("kolvex.cfg"), "settings\n");
+  EXPECT_TRUE(wouldBeServerOwnFile(*run, "\\KOLVEX.CFG"));
+}
+
 // A storage directory given as an empty prefix is the current directory,
 // and a spool path without a directory lies there too.
 TEST(OwnFiles, EmptyPrefixesMeanTheCurrentDirectory) {
