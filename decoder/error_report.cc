@@ -36,17 +36,7 @@ ReportNames reportNames(const RunContext& run, const std::string& reportName) {
 void beginReport(RunContext& run, ErrorReport& report) {
   const std::string reportName = report.baseName + ".err";
   const ReportNames names = reportNames(run, reportName);
-  writeEnvelope(run);
-  File& spool = *run.spool;
-  spool.print("%s\n\n", names.title.c_str());
-  if (run.destination) {
-    spool.print("Destination: %s%s\n", run.titleDir.c_str(),
-                reportName.c_str());
-  }
-  spool.write(kExplanation);
-  spool.print("7PFrom: %s@%s\n", run.serverName.c_str(), run.ownBbs.c_str());
-  if (!run.passText.empty()) spool.print("Pass: %s\n", run.passText.c_str());
-  writeTextStart(spool, names.textName);
+  writeReportHead(run, names.title, reportName, kExplanation, names.textName);
 
   int32_t offset = 0;
   if (!reopenSpool(run, &offset).ok() || !run.spool) return;
@@ -76,6 +66,23 @@ void appendMarkerLine(RunContext& run, const ErrorReport& report) {
 }
 
 }  // namespace
+
+void writeReportHead(RunContext& run, const std::string& title,
+                     const std::string& reportName,
+                     std::string_view explanation,
+                     const std::string& textName) {
+  writeEnvelope(run);
+  File& spool = *run.spool;
+  spool.print("%s\n\n", title.c_str());
+  if (run.destination) {
+    spool.print("Destination: %s%s\n", run.titleDir.c_str(),
+                reportName.c_str());
+  }
+  spool.write(explanation);
+  spool.print("7PFrom: %s@%s\n", run.serverName.c_str(), run.ownBbs.c_str());
+  if (!run.passText.empty()) spool.print("Pass: %s\n", run.passText.c_str());
+  writeTextStart(spool, textName);
+}
 
 void beginPartList(ErrorReport& report) { report.list.beginPart(); }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_time.h"
 #include "server/spool.h"
@@ -31,6 +32,15 @@ struct ErrorReport {
   int32_t reportOffset = 0;  // spool size after the " go_text." line
   MissingLineList list;      // the current part's; reset by beginPartList
 };
+
+// The head of an error report message, up to its " go_text." line: the
+// envelope, the title, the "Destination:" line when the run has a
+// destination, the explanation, the "7PFrom:" line and the pass line. The
+// joiner's report and kolvexctl's reminder write the same head.
+void writeReportHead(RunContext& run, const std::string& title,
+                     const std::string& reportName,
+                     std::string_view explanation,
+                     const std::string& textName);
 
 // Resets the per-part state when a part's line walk begins.
 void beginPartList(ErrorReport& report);

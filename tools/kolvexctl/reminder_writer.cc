@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "decoder/error_report.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/system_log.h"
@@ -38,17 +39,7 @@ bool writeReminderHead(RunContext& run, const StoredUpload& upload,
                        int32_t* sectionStart) {
   const std::string reportName = baseNameOf(upload.fileName) + ".err";
   const ReminderNames names = reminderNames(*upload.uploader, upload.fileName);
-  writeEnvelope(run);
-  File& spool = *run.spool;
-  spool.print("%s\n\n", names.title.c_str());
-  if (run.destination) {
-    spool.print("Destination: %s%s\n", run.titleDir.c_str(),
-                reportName.c_str());
-  }
-  spool.write(kReminderText);
-  spool.print("7PFrom: %s@%s\n", run.serverName.c_str(), run.ownBbs.c_str());
-  if (!run.passText.empty()) spool.print("Pass: %s\n", run.passText.c_str());
-  writeTextStart(spool, names.textName);
+  writeReportHead(run, names.title, reportName, kReminderText, names.textName);
   return reopenSpool(run, sectionStart).ok() && run.spool != nullptr;
 }
 
