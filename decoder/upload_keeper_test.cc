@@ -18,7 +18,7 @@ TEST_F(DecoderTest, TheUploaderRecordKeepsOnlyAnAddressFitForAnEnvelope) {
     bool kept;
   } cases[] = {
       {"DL1ABC", "DB0XYZ.#BAY.DEU.EU", true},
-      {"USER2 ", "OTHERBBS", true},  // blanks at the end are the spec's
+      {"USER2 ", "OTHERBBS", true},  // blanks at the end stay
       {"DL1ABC", "X < FORGED", false},
       {"EVIL@X", "HOMEBBS", false},
       {"DL1ABC", "BBS\x7F", false},
