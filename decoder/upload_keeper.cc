@@ -16,18 +16,14 @@ UploaderRecord uploaderRecordOf(RunContext& run, std::string_view title) {
   record.time = run.host.unixTime();
   record.storedName = upperCase(fileNamePart(title));
   record.senderCall = run.senderCall;
-  record.replyType = run.replyType;
+  copyReplyFields(run, record);
   // An address that could split an envelope line is never kept: without
   // it the uploader counts as unknown.
-  if (isUsableEnvelopeAddress(run.replyTo) &&
-      isUsableEnvelopeAddress(run.replyAt)) {
-    record.replyTo = run.replyTo;
-    record.replyAt = run.replyAt;
+  if (!isUsableEnvelopeAddress(run.replyTo) ||
+      !isUsableEnvelopeAddress(run.replyAt)) {
+    record.replyTo.clear();
+    record.replyAt.clear();
   }
-  record.serverName = run.serverName;
-  record.destination = run.destination;
-  record.titleDir = run.titleDir;
-  record.passText = run.passText;
   return record;
 }
 

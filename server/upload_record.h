@@ -71,6 +71,20 @@ struct UploaderRecord {
   std::string passText;
 };
 
+// The run's reply fields, kept with the uploader and taken back when the
+// server writes to it later; the run context carries them under the same
+// names.
+template <typename From, typename To>
+void copyReplyFields(const From& from, To& to) {
+  to.replyType = from.replyType;
+  to.replyTo = from.replyTo;
+  to.replyAt = from.replyAt;
+  to.serverName = from.serverName;
+  to.destination = from.destination;
+  to.titleDir = from.titleDir;
+  to.passText = from.passText;
+}
+
 // The record as one line with its line end.
 std::string formatUploaderRecord(const UploaderRecord& record);
 // One line, without its line end. False when it is torn or not a record.

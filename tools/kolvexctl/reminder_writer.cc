@@ -8,6 +8,7 @@
 #include "platform/system_log.h"
 #include "server/run_context.h"
 #include "server/spool.h"
+#include "server/upload_record.h"
 #include "sevenplus/report_writer.h"
 
 namespace kolvex::ctl {
@@ -23,15 +24,6 @@ std::string baseNameOf(std::string_view fileName) {
   return lowerCase(cutAtFirstDot(fileName));
 }
 
-void takeUploader(RunContext& run, const UploaderInfo& uploader) {
-  run.replyType = uploader.replyType;
-  run.replyTo = uploader.replyTo;
-  run.replyAt = uploader.replyAt;
-  run.serverName = uploader.serverName;
-  run.destination = uploader.destination;
-  run.titleDir = uploader.titleDir;
-  run.passText = uploader.passText;
-}
 
 // Lines up to the " go_text." line; then the reopening that marks where
 // the section CRC begins. False when the spool stream failed.
@@ -93,7 +85,7 @@ ReminderNames reminderNames(const UploaderInfo& uploader,
 bool writeReminder(RunContext& run, const RemindChoice& choice) {
   const StoredUpload& upload = *choice.upload;
   if (!upload.uploader || !run.spool) return false;
-  takeUploader(run, *upload.uploader);
+  copyReplyFields(*upload.uploader, run);
   const SpoolMark start = markSpool(run);
   int32_t sectionStart = 0;
   if (!writeReminderHead(run, upload, &sectionStart)) {
