@@ -29,12 +29,6 @@ std::vector<LineRange> without(const std::vector<LineRange>& lines,
   return left;
 }
 
-int countOf(const std::vector<LineRange>& ranges) {
-  int count = 0;
-  for (const LineRange& range : ranges) count += range.count();
-  return count;
-}
-
 std::vector<LineRange> heldOf(const StoredUpload& upload, int part) {
   const auto held = upload.heldLines.find(part);
   if (held == upload.heldLines.end()) return {};
@@ -105,8 +99,6 @@ std::vector<LineRange> notHeld(const StoredUpload& upload, int part,
   return without(lines, heldOf(upload, part));
 }
 
-int lineCount(const std::vector<LineRange>& lines) { return countOf(lines); }
-
 int linesOfPart(const StoredUpload& upload, int part) {
   const int perPart = upload.linesPerPart;
   if (part < 1 || perPart <= 0) return 0;
@@ -127,7 +119,7 @@ std::vector<PartLines> linesToAskFor(const StoredUpload& upload) {
     } else {
       lines = present->second.missing;
     }
-    lines = without(lines, heldOf(upload, part));
+    lines = notHeld(upload, part, lines);
     if (!lines.empty()) all.push_back(PartLines{part, std::move(lines)});
   }
   return all;
@@ -139,7 +131,7 @@ std::vector<PartLines> firstReminderLines(const std::vector<PartLines>& all,
   int count = 0;
   *more = false;
   for (const PartLines& part : all) {
-    const int lines = countOf(part.lines);
+    const int lines = lineCount(part.lines);
     if (count + lines <= kMaxLinesPerReminder) {
       first.push_back(part);
       count += lines;
@@ -191,7 +183,7 @@ RemindChoice chooseReminder(const StoredUpload& upload, std::time_t now,
   }
   choice.action = RemindAction::kRemind;
   for (const PartLines& part : choice.lines) {
-    choice.lineCount += countOf(part.lines);
+    choice.lineCount += lineCount(part.lines);
   }
   choice.why = "asks for " + std::to_string(choice.lineCount) +
                (choice.lineCount == 1 ? " line" : " lines") +
@@ -220,7 +212,7 @@ std::string missingText(const StoredUpload& upload) {
   }
   std::string lines;
   for (const auto& [number, part] : upload.parts) {
-    const int count = countOf(without(part.missing, heldOf(upload, number)));
+    const int count = lineCount(notHeld(upload, number, part.missing));
     if (count == 0) continue;
     if (!lines.empty()) lines += ", ";
     lines += (upload.onePart ? std::string("7PL") : partLabel(number)) + " " +

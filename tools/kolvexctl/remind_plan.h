@@ -55,7 +55,6 @@ int linesOfPart(const StoredUpload& upload, int part);
 // The lines of part `part` in `lines` that are not held from corrections.
 std::vector<LineRange> notHeld(const StoredUpload& upload, int part,
                                const std::vector<LineRange>& lines);
-int lineCount(const std::vector<LineRange>& lines);
 
 // The lines still to come, part by part in order: every line of a missing
 // part and the missing lines of present parts, less the lines held from

@@ -87,12 +87,6 @@ FileTime footerTimeAtEnd(File& file) {
   return time;
 }
 
-int countOf(const std::vector<LineRange>& ranges) {
-  int count = 0;
-  for (const LineRange& range : ranges) count += range.count();
-  return count;
-}
-
 // Whether a line (as a run reads it, 79 characters at a time) begins
 // " go_": a run stores no message without one.
 bool holdsStoredText(File& file) {
@@ -134,7 +128,7 @@ StoredPartInfo readPart(FileSystem& fileSystem, const std::string& hostPath) {
     }
     LineCounter counter{&info.missing};
     (void)walkDataLines(reader, lastLineOf(header.fields), counter);
-    info.missingLines = countOf(info.missing);
+    info.missingLines = lineCount(info.missing);
     info.time = counter.time;
   } else {
     info.time = footerTimeAtEnd(*file);
@@ -483,6 +477,12 @@ std::string whyNoUpload(const StoredFile& file, const std::string& kind,
 }
 
 }  // namespace
+
+int lineCount(const std::vector<LineRange>& ranges) {
+  int count = 0;
+  for (const LineRange& range : ranges) count += range.count();
+  return count;
+}
 
 StoredFile classifyName(std::string_view name) {
   StoredFile file;

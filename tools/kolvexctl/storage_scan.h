@@ -63,6 +63,8 @@ struct LineRange {
   int count() const { return last - first + 1; }
   bool operator==(const LineRange&) const = default;
 };
+// The lines of all the ranges.
+int lineCount(const std::vector<LineRange>& ranges);
 
 // What a stored part says, from its header and footer lines.
 struct StoredPartInfo {
