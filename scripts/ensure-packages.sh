@@ -4,6 +4,7 @@
 #   scripts/ensure-packages.sh              what the build and its tests need
 #   scripts/ensure-packages.sh PACKAGE...   those packages instead
 set -euo pipefail
+source "$(dirname "$0")/missing-packages.sh"
 
 # man-db and groff-base: the install test renders the manual pages with
 # man -l and checks them with groff -man -ww -z.
@@ -11,12 +12,7 @@ needed=(cmake ninja-build g++ libgtest-dev man-db groff-base)
 if [ $# -gt 0 ]; then
   needed=("$@")
 fi
-missing=()
-for package in "${needed[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
+missing_packages "${needed[@]}"
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -5,16 +5,13 @@
 # root and without those packages the tests are skipped with a note; under
 # CI (CI=true) a skipped host test fails the run.
 set -euo pipefail
+source "$(dirname "$0")/missing-packages.sh"
 label="$1"
 packages="$2"
 shift 2
 
-missing=()
-for package in $packages; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
+# shellcheck disable=SC2086  # the list splits into its packages
+missing_packages $packages
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then
   echo "SKIPPED: the $label tests: missing Debian packages ${missing[*]}," \
     "which only root can install (sudo apt-get install ${missing[*]})" >&2
