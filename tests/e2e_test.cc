@@ -17,6 +17,15 @@
 namespace bbsim {
 namespace {
 
+// The demo on the programs this build made.
+DemoOptions demoOptions() {
+  DemoOptions options;
+  options.kolvexPath = BBSIM_KOLVEX;
+  options.quendelPath = BBSIM_QUENDEL;
+  options.kolvexctlPath = BBSIM_KOLVEXCTL;
+  return options;
+}
+
 class EndToEnd : public TwoBbsWorld {
  protected:
   void putSample(const std::string& relative, size_t size) {
@@ -446,10 +455,7 @@ TEST_F(EndToEnd, ErrorRepliesReachTheSender) {
 }
 
 TEST_F(EndToEnd, TheDemoEndsWithTheSameFileAtB) {
-  DemoOptions options;
-  options.kolvexPath = BBSIM_KOLVEX;
-  options.quendelPath = BBSIM_QUENDEL;
-  options.kolvexctlPath = BBSIM_KOLVEXCTL;
+  const DemoOptions options = demoOptions();
   EXPECT_EQ(runDemo(options, transcript_), 0);
   std::string text = transcript_.str();
   // The lost part, the reminder that asks for it and its lines.
@@ -463,10 +469,7 @@ TEST_F(EndToEnd, TheDemoEndsWithTheSameFileAtB) {
 
 // The demo shows the log line of every run, as the sysop would see it.
 TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
-  DemoOptions options;
-  options.kolvexPath = BBSIM_KOLVEX;
-  options.quendelPath = BBSIM_QUENDEL;
-  options.kolvexctlPath = BBSIM_KOLVEXCTL;
+  const DemoOptions options = demoOptions();
   ASSERT_EQ(runDemo(options, transcript_), 0);
   const std::string text = transcript_.str();
   for (const char* done : {"request-served", "upload-stored",
@@ -491,10 +494,7 @@ TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
 // The world goes when the demo ends (without --keep): its closing lines
 // name no path that is gone by then.
 TEST_F(EndToEnd, TheDemoClosesNamingOnlyWhatStays) {
-  DemoOptions options;
-  options.kolvexPath = BBSIM_KOLVEX;
-  options.quendelPath = BBSIM_QUENDEL;
-  options.kolvexctlPath = BBSIM_KOLVEXCTL;
+  const DemoOptions options = demoOptions();
   ASSERT_EQ(runDemo(options, transcript_), 0);
   const std::string text = transcript_.str();
   const size_t closing = text.rfind("The loop ended");
