@@ -26,6 +26,16 @@ DemoOptions demoOptions() {
   return options;
 }
 
+// How often `needle` starts in `text`, overlaps included.
+size_t countOf(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 class EndToEnd : public TwoBbsWorld {
  protected:
   void putSample(const std::string& relative, size_t size) {
@@ -478,17 +488,8 @@ TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
                 contains(text, std::string(" done=") + done + " "))
         << done;
   }
-  size_t runs = 0;
-  size_t lines = 0;
-  for (size_t at = text.find(": kolvex exit "); at != std::string::npos;
-       at = text.find(": kolvex exit ", at + 1)) {
-    ++runs;
-  }
-  for (size_t at = text.find("      log: KOLVEX: "); at != std::string::npos;
-       at = text.find("      log: KOLVEX: ", at + 1)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, runs);
+  EXPECT_EQ(countOf(text, "      log: KOLVEX: "),
+            countOf(text, ": kolvex exit "));
 }
 
 // The world goes when the demo ends (without --keep): its closing lines
