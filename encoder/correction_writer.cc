@@ -177,9 +177,8 @@ StatusCode writeCorrection(RunContext& run, std::string_view path) {
     run.errorText = sourcePath + " could not be read\n";
     return kInternalFailure;
   }
-  run.facts.linesMissing =
-      countListedLines(*run.input, listStart,
-                                           report.linesPerPart, source.size);
+  run.facts.linesMissing = countListedLines(*run.input, listStart,
+                                            report.linesPerPart, source.size);
   return kSuccess;
 }
 

@@ -17,6 +17,25 @@
 namespace bbsim {
 namespace {
 
+// The demo on the programs this build made.
+DemoOptions demoOptions() {
+  DemoOptions options;
+  options.kolvexPath = BBSIM_KOLVEX;
+  options.quendelPath = BBSIM_QUENDEL;
+  options.kolvexctlPath = BBSIM_KOLVEXCTL;
+  return options;
+}
+
+// How often `needle` starts in `text`, overlaps included.
+size_t countOf(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 class EndToEnd : public TwoBbsWorld {
  protected:
   void putSample(const std::string& relative, size_t size) {
@@ -446,10 +465,7 @@ TEST_F(EndToEnd, ErrorRepliesReachTheSender) {
 }
 
 TEST_F(EndToEnd, TheDemoEndsWithTheSameFileAtB) {
-  DemoOptions options;
-  options.kolvexPath = BBSIM_KOLVEX;
-  options.quendelPath = BBSIM_QUENDEL;
-  options.kolvexctlPath = BBSIM_KOLVEXCTL;
+  const DemoOptions options = demoOptions();
   EXPECT_EQ(runDemo(options, transcript_), 0);
   std::string text = transcript_.str();
   // The lost part, the reminder that asks for it and its lines.
@@ -463,10 +479,7 @@ TEST_F(EndToEnd, TheDemoEndsWithTheSameFileAtB) {
 
 // The demo shows the log line of every run, as the sysop would see it.
 TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
-  DemoOptions options;
-  options.kolvexPath = BBSIM_KOLVEX;
-  options.quendelPath = BBSIM_QUENDEL;
-  options.kolvexctlPath = BBSIM_KOLVEXCTL;
+  const DemoOptions options = demoOptions();
   ASSERT_EQ(runDemo(options, transcript_), 0);
   const std::string text = transcript_.str();
   for (const char* done : {"request-served", "upload-stored",
@@ -475,26 +488,14 @@ TEST_F(EndToEnd, TheDemoShowsEveryRunsLogLine) {
                 contains(text, std::string(" done=") + done + " "))
         << done;
   }
-  size_t runs = 0;
-  size_t lines = 0;
-  for (size_t at = text.find(": kolvex exit "); at != std::string::npos;
-       at = text.find(": kolvex exit ", at + 1)) {
-    ++runs;
-  }
-  for (size_t at = text.find("      log: KOLVEX: "); at != std::string::npos;
-       at = text.find("      log: KOLVEX: ", at + 1)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, runs);
+  EXPECT_EQ(countOf(text, "      log: KOLVEX: "),
+            countOf(text, ": kolvex exit "));
 }
 
 // The world goes when the demo ends (without --keep): its closing lines
 // name no path that is gone by then.
 TEST_F(EndToEnd, TheDemoClosesNamingOnlyWhatStays) {
-  DemoOptions options;
-  options.kolvexPath = BBSIM_KOLVEX;
-  options.quendelPath = BBSIM_QUENDEL;
-  options.kolvexctlPath = BBSIM_KOLVEXCTL;
+  const DemoOptions options = demoOptions();
   ASSERT_EQ(runDemo(options, transcript_), 0);
   const std::string text = transcript_.str();
   const size_t closing = text.rfind("The loop ended");
