@@ -56,6 +56,15 @@ std::string withSetNumber(const std::string& name, int number) {
          std::string(fromFirstDot(name));
 }
 
+std::vector<std::string> withSetNumber(const std::vector<std::string>& names,
+                                       int number) {
+  std::vector<std::string> numberedSet;
+  for (const std::string& name : names) {
+    numberedSet.push_back(withSetNumber(name, number));
+  }
+  return numberedSet;
+}
+
 }  // namespace
 
 bool isSafeOutputName(std::string_view name, PathStyle style) {
@@ -135,10 +144,7 @@ std::optional<std::vector<std::string>> OutputDirectory::setNames(
   };
   if (!anyTaken(names, true)) return names;
   for (int number = 1; number <= kMaxNumber; ++number) {
-    std::vector<std::string> candidates;
-    for (const std::string& name : names) {
-      candidates.push_back(withSetNumber(name, number));
-    }
+    std::vector<std::string> candidates = withSetNumber(names, number);
     if (!anyTaken(candidates, false)) return candidates;
   }
   return std::nullopt;
@@ -173,11 +179,7 @@ std::vector<std::vector<std::string>> OutputDirectory::setNamesThere(
   if (fileSystem_.exists(names[0])) there.push_back(names);
   for (int number = 1; number <= kMaxNumber; ++number) {
     if (!fileSystem_.exists(withSetNumber(names[0], number))) break;
-    std::vector<std::string> candidates;
-    for (const std::string& name : names) {
-      candidates.push_back(withSetNumber(name, number));
-    }
-    there.push_back(std::move(candidates));
+    there.push_back(withSetNumber(names, number));
   }
   return there;
 }

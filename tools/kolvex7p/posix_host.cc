@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -170,10 +171,13 @@ class ThreadTask : public BesideTask {
   bool started_ = false;
 };
 
+// The signals StopSignals handles, and so the ones a beside thread blocks.
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+
 sigset_t stopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, number);
+  for (const int number : kStopSignals) sigaddset(&set, number);
   return set;
 }
 
@@ -184,7 +188,7 @@ StopSignals::StopSignals() {
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int number : kStopSignals) {
     (void)::sigaction(number, &action, nullptr);
   }
 }
